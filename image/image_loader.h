@@ -1,0 +1,29 @@
+// The non-interactive steps of loading an image: size kind, boot-block flag, the scan of
+// the module chain and boot block, the module window, extraction, F000 image, version check.
+#pragma once
+#include <cstdint>
+#include <string>
+
+std::uint8_t size_kind_for(std::uint64_t file_size);  // 1, 2, 4 or 0
+const char* size_kind_label(std::uint8_t size_kind);  // "1M", "2M", "4M" or ""
+
+bool read_boot_block_flag(const std::string& path);
+
+// Sets every field of image_layout but size_kind and new_module_length. False with the
+// refusal text (e.g. "!! Not compressed Zarel binary code !!") when the image is refused;
+// "Boot Block not found !" and open errors are fatal (shell_fatal).
+bool scan_image(const std::string& path, std::string& refusal);
+
+// Kinds 2 and 4: copies 0x20000 bytes from module_offset into window_path (0xFF past the end).
+void copy_module_window(const std::string& image_path, const std::string& window_path);
+
+// Reads bytes 0x10000-0x1FFFF of the extracted module into f000_image (0xFF past the end).
+void fill_f000_image(const std::string& original_path);
+
+bool check_bios_version(std::string& refusal);  // "!! BIOS version not 6.0 !!"
+void compute_derived_values();                  // pm_table_index, auto_table_index, image_word_0018
+
+// The whole non-interactive load of `name` in `directory` (which ends with '/'): classify,
+// scan, window copy, extraction, F000 image, version check. Work files go to `directory`.
+// Answers true when accepted; false with the refusal text (possibly empty) otherwise.
+bool load_image_file(const std::string& directory, const std::string& name, std::string& refusal);

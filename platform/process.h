@@ -1,0 +1,20 @@
+// Process exits: the terminal is restored before anything is printed on the console.
+// Two kinds: the shell's fatal exits (clean-up hook, message, code 0) and the codec's (code 1).
+#pragma once
+#include <string>
+
+// Set by the terminal backend while the full screen is up; restores the user's terminal.
+extern void (*terminal_restore_hook)();
+void restore_terminal();  // runs the hook once; safe to call at any time
+
+// The application's clean-up step before every fatal exit (final_cleanup); may be null.
+extern void (*shell_cleanup_hook)();
+// Exit code of the shell's fatal exits: 0 in the editor; tools set their own.
+extern int shell_fatal_exit_code;
+
+// Clean-up hook, then the text as it stands on standard output, then exit.
+[[noreturn]] void shell_fatal(const std::string& text);
+// Terminal restored, text and a line end on standard output, exit code 1 (no clean-up hook).
+[[noreturn]] void codec_fatal(const std::string& text);
+// Restores the terminal, then exits with the code (exit hooks run).
+[[noreturn]] void exit_program(int code);
