@@ -1,0 +1,89 @@
+// Extraction of an archive member: method check, stored copy or decoding in chunks of
+// 8,192 bytes, CRC; the system-module extraction and the CRC test of a first member.
+#include <algorithm>
+#include <cstring>
+
+#include "lzh/crc16.h"
+#include "lzh/lh5_decoder.h"
+#include "lzh/lzh.h"
+#include "lzh/member_header.h"
+
+bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
+  running_crc = 0;
+  extract_chunk_count = 0;
+  extract_largest_chunk = 0;
+  const std::uint8_t method = header_body[3];
+  header_body[3] = ' ';
+  if ((method != '0' && method != '4' && method != '5') || std::memcmp(header_body.data(), "-lh -", 5) != 0) {
+    lzh_message_hook("Unknown method: " + std::to_string(method) + "\n");
+    return false;
+  }
+  if (method != '0') decode_start();
+  while (original_size != 0) {
+    const std::uint32_t k = std::min<std::uint32_t>(original_size, data_buffer_size);
+    if (method == '0') {
+      if (input_read(data_buffer.data(), k) != k) lzh_fatal("Can't read");
+    } else {
+      decode(std::span<std::uint8_t>(data_buffer.data(), k));
+    }
+    if (file && std::fwrite(data_buffer.data(), 1, k, file) != k) lzh_fatal("Unable to write");
+    if (memory) memory->insert(memory->end(), data_buffer.begin(), data_buffer.begin() + k);
+    running_crc = update_crc(running_crc, data_buffer.data(), k);
+    ++extract_chunk_count;
+    extract_largest_chunk = std::max(extract_largest_chunk, k);
+    original_size -= k;
+  }
+  return true;
+}
+
+namespace {
+// Creates (truncates) the output file; a failure ends with "Can't open NAME".
+file_handle create_output(const std::string& output_path) {
+  file_handle output(std::fopen(output_path.c_str(), "wb"));
+  if (!output) lzh_fatal("Can't open " + output_path);
+  return output;
+}
+
+// Closes the output; data that cannot be flushed is a write failure.
+void close_output(file_handle& output) {
+  if (std::fclose(output.release()) != 0) lzh_fatal("Unable to write");
+}
+}  // namespace
+
+void extract_member(const std::string& output_path) {
+  file_handle output = create_output(output_path);
+  extract_member_data(output.get(), nullptr);
+  close_output(output);
+  close_input();
+}
+
+void extract_system_module(const std::string& archive_path, const std::string& output_path) {
+  if (!open_input_file(archive_path)) lzh_fatal("Can't open " + archive_path);
+  make_crc_table();
+  if (read_member_header()) {
+    extract_member(output_path);
+    return;
+  }
+  // No member: the output is left empty rather than filled from an earlier header.
+  file_handle output = create_output(output_path);
+  close_output(output);
+  close_input();
+}
+
+bool test_first_member(const std::string& archive_path, member_check_report& report) {
+  report = member_check_report{};
+  if (!open_input_file(archive_path)) lzh_fatal("Can't open " + archive_path);
+  make_crc_table();
+  report.member_found = read_member_header();
+  if (!report.member_found) {
+    close_input();
+    return false;
+  }
+  report.method.assign(reinterpret_cast<const char*>(header_body.data()), 5);
+  report.original_size = original_size;
+  report.header_crc = header_crc;
+  report.method_known = extract_member_data(nullptr, nullptr);
+  report.data_crc = running_crc;
+  close_input();
+  return report.method_known && report.data_crc == report.header_crc;
+}

@@ -1,0 +1,72 @@
+// The decoding-table builder: canonical codes from code lengths, short codes filled into the
+// lookup table, longer ones hung below it as tree nodes, with every index checked.
+#include "lzh/huffman_table.h"
+
+std::array<std::uint16_t, tree_node_count> left_node{};
+std::array<std::uint16_t, tree_node_count> right_node{};
+
+bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table) {
+  const std::size_t symbol_count = lengths.size();
+  if (table_bits < 1 || table_bits > max_code_length || table.size() != (std::size_t{1} << table_bits) ||
+      symbol_count == 0 || symbol_count > tree_node_count)
+    return false;
+
+  std::array<std::uint32_t, max_code_length + 1> count{};
+  for (const std::uint8_t length : lengths) {
+    if (length > max_code_length) return false;
+    ++count[length];
+  }
+  // First code of each length, left-aligned in 16 bits, in full-width arithmetic so that
+  // an over-full code cannot wrap round to look complete.
+  std::array<std::uint32_t, max_code_length + 2> start{};
+  for (unsigned length = 1; length <= max_code_length; ++length)
+    start[length + 1] = start[length] + (count[length] << (max_code_length - length));
+  const std::uint32_t total = start[max_code_length + 1];
+  if (total != (1u << max_code_length) && total != 0) return false;
+
+  const unsigned spare_bits = max_code_length - table_bits;
+  std::array<std::uint32_t, max_code_length + 1> weight{};
+  for (unsigned length = 1; length <= table_bits; ++length) {
+    start[length] >>= spare_bits;
+    weight[length] = 1u << (table_bits - length);
+  }
+  for (unsigned length = table_bits + 1; length <= max_code_length; ++length)
+    weight[length] = 1u << (max_code_length - length);
+
+  // Entries that no short code fills start empty; the long codes hang below them.
+  const std::size_t table_size = table.size();
+  for (std::size_t i = start[table_bits + 1] >> spare_bits; i < table_size; ++i) table[i] = 0;
+
+  std::size_t next_node = symbol_count;
+  const std::uint32_t below_index = 1u << (max_code_length - 1 - table_bits);
+  for (std::size_t symbol = 0; symbol < symbol_count; ++symbol) {
+    const unsigned length = lengths[symbol];
+    if (length == 0) continue;
+    const std::uint32_t next_code = start[length] + weight[length];
+    if (length <= table_bits) {
+      if (next_code > table_size) return false;
+      for (std::uint32_t i = start[length]; i < next_code; ++i) table[i] = static_cast<std::uint16_t>(symbol);
+    } else {
+      std::uint32_t code = start[length];
+      const std::size_t index = code >> spare_bits;
+      if (index >= table_size) return false;
+      std::uint16_t* slot = &table[index];
+      for (unsigned level = table_bits; level < length; ++level) {
+        if (*slot == 0) {
+          if (next_node >= tree_node_count) return false;
+          left_node[next_node] = 0;
+          right_node[next_node] = 0;
+          *slot = static_cast<std::uint16_t>(next_node++);
+        }
+        // A prefix that is a symbol cannot happen in a complete canonical code; refuse it
+        // rather than treat the symbol as a node.
+        if (*slot < symbol_count) return false;
+        slot = (code & below_index) ? &right_node[*slot] : &left_node[*slot];
+        code <<= 1;
+      }
+      *slot = static_cast<std::uint16_t>(symbol);
+    }
+    start[length] = next_code;
+  }
+  return true;
+}

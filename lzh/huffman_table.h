@@ -1,0 +1,21 @@
+// Decoding tables for canonical Huffman codes: a lookup table indexed by the window's top
+// bits, and tree nodes (shared by every alphabet) for the codes longer than the index.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+constexpr unsigned max_code_length = 16;
+constexpr unsigned tree_node_count = 2 * 510 - 1;  // 1,019
+
+// Tree nodes: an alphabet of n symbols numbers its nodes from n upward; a child is a
+// symbol (below n) or a node. Nodes made for one table always lie above their parent.
+extern std::array<std::uint16_t, tree_node_count> left_node;
+extern std::array<std::uint16_t, tree_node_count> right_node;
+
+// Builds `table` (2^table_bits entries, table_bits 1 to 16) from `lengths` (one per symbol
+// of the alphabet, 0 = unused). Answers false, leaving the table unusable, when a length
+// exceeds 16, the lengths do not form a complete prefix code (over-full or incomplete;
+// all lengths 0 is accepted and decodes every code to symbol 0 in 0 bits), or the tree
+// would need more nodes than the arrays hold.
+bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table);

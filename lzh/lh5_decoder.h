@@ -1,0 +1,32 @@
+// The -lh5- decoder (also used for -lh4-): block headers with their three code-length
+// lists, literal-and-length and distance codes, matches over the 8,192-byte dictionary.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+constexpr unsigned dictionary_size = 8192;
+constexpr unsigned literal_length_symbols = 510;  // 0-255 literals, c >= 256: length c - 253
+constexpr unsigned distance_symbols = 14;
+constexpr unsigned code_length_symbols = 19;
+constexpr unsigned literal_length_table_bits = 12;
+constexpr unsigned small_table_bits = 8;
+
+// Decoding tables of the current block.
+extern std::array<std::uint8_t, literal_length_symbols> literal_length_lengths;
+extern std::array<std::uint16_t, 1u << literal_length_table_bits> literal_length_table;
+// Shared by the code-length alphabet (while a block header is read) and the distances.
+extern std::array<std::uint8_t, code_length_symbols> small_lengths;
+extern std::array<std::uint16_t, 1u << small_table_bits> small_table;
+
+// State between calls: codes left in the block, match bytes still to copy, copy position.
+extern std::uint32_t block_codes_left;
+extern std::uint32_t match_bytes_left;
+extern std::uint32_t match_copy_position;
+
+// Starts the decoding of the member whose compressed data the input is positioned at.
+void decode_start();
+// Writes exactly `buffer.size()` (at most 8,192) original bytes at positions 0 onward.
+// The buffer is the dictionary: every call but the last must pass the same 8,192 bytes.
+// "Bad table" (through lzh_fatal) when a block's code lengths are unusable.
+void decode(std::span<std::uint8_t> buffer);
