@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 bool match_from(const std::string& mask, std::size_t m, const std::string& name, std::size_t n) {
@@ -80,4 +81,19 @@ bool delete_file(const std::string& path) { return std::remove(path.c_str()) == 
 
 bool rename_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<std::string> make_temporary_directory(const std::string& base, const std::string& prefix) {
+  std::string pattern = base.empty() ? std::string("./") : base;
+  if (pattern.back() != '/') pattern += '/';
+  pattern += prefix + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  return pattern + "/";
+}
+
+bool remove_directory(const std::string& directory) {
+  if (directory.empty()) return false;
+  const std::string dir = directory.back() == '/' ? directory : directory + "/";
+  for (const auto& entry : search_directory(dir, "*")) delete_file(dir + entry.name);
+  return rmdir(dir.c_str()) == 0;
 }

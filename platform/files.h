@@ -22,3 +22,8 @@ std::optional<std::uint64_t> file_size(const std::string& path);  // regular fil
 bool file_exists(const std::string& path);
 bool delete_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
+
+// A new, empty directory "<base>/<prefix>XXXXXX" (mkdtemp); the path ends with '/'.
+std::optional<std::string> make_temporary_directory(const std::string& base, const std::string& prefix);
+// Deletes the regular files in `directory` and then the directory itself (no recursion).
+bool remove_directory(const std::string& directory);
