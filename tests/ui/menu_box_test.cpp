@@ -176,3 +176,32 @@ TEST_F(MENU_BOX_TEST, MonochromeColours) {
   EXPECT_EQ(char_at(45, 4), ' ');
   EXPECT_EQ(attr_at(46, 4) & 0x0F, 15);  // frame colour 15
 }
+
+TEST_F(MENU_BOX_TEST, HideShowAndPressingKeepTheScreen) {
+  fill_pattern();
+  const screen_array before = screen_copy();
+  MENU_BOX menu = make_tool_menu();
+  ASSERT_EQ(menu.set_items(tool_entries), 1);
+  menu.show(0);
+  const screen_array first_shown = screen_copy();
+  menu.handle_key('c');
+  menu.deactivate();
+  EXPECT_EQ(text_at(23, 4, 12), "BIOS Message");  // pressed: one cell right and down
+  menu.activate();
+  EXPECT_EQ(attr_at(21, 10), 0x0F);  // the bar still on ~Cyrix CPU
+  menu.hide();
+  EXPECT_EQ(screen_copy(), before);
+  menu.show(0);  // the saved image comes back, and the bar goes to the first entry
+  EXPECT_EQ(menu.current, 0);
+  // Same characters everywhere; the blanks of the row that held the bar now carry the
+  // text colour as foreground (0x70) instead of the box colour (0x77), which looks the same.
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) {
+      EXPECT_EQ(char_at(x, y), first_shown[cell_offset(x, y)]) << x << "," << y;
+      if (y != 10 || char_at(x, y) != ' ') {
+        EXPECT_EQ(attr_at(x, y), first_shown[cell_offset(x, y) + 1]) << x << "," << y;
+      }
+    }
+  menu.hide();
+  EXPECT_EQ(screen_copy(), before);
+}
