@@ -2,7 +2,9 @@
 // A terminal backend refills the queue from the terminal when it runs dry.
 #include "platform/keyboard.h"
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/screen.h"
@@ -27,6 +29,10 @@ bool key_waiting() {
   if (active_backend.fill_keys == nullptr) return false;
   active_backend.fill_keys(false);
   return !key_bytes.empty();
+}
+
+void wait_milliseconds(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void push_key_bytes(std::string_view bytes) {

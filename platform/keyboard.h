@@ -8,6 +8,10 @@
 std::uint8_t read_key_byte();  // waits for a byte (renders the screen first)
 bool key_waiting();            // true when a byte can be read without waiting; loses nothing
 
+// A pause of about `milliseconds` between two polls of key_waiting (and the mouse), so
+// that a polling loop does not keep a processor busy.
+void wait_milliseconds(int milliseconds);
+
 // Headless scripting: bytes that read_key_byte will return, in order.
 void push_key_bytes(std::string_view bytes);
 void push_key_byte(std::uint8_t byte);
