@@ -1,0 +1,44 @@
+// The main screen: title line, desktop, menu bar, the File/Tool/Help pull-down menus,
+// the descriptive pages of the info panel and the four small menu boxes.
+#pragma once
+#include <cstdint>
+
+// Key-hint texts of row 25 (bytes below 16 switch the colour).
+extern const char* const main_hint;
+extern const char* const tree_hint;
+
+// Entry strings of the pull-down menus and of the main list.
+extern const char* const file_menu_items;
+extern const char* const tool_menu_items;
+extern const char* const help_menu_items;
+extern const char* const main_list_items;
+
+// The texts of the title line and of the version box.
+extern const char* const program_name;      // "KorVax6"
+extern const char* const program_version;   // "Beta 2.0"
+extern const char* const program_date;      // "(02/09)"
+extern const char* const maker_notice;      // title line
+extern const char* const maker_notice_line1;  // version box
+extern const char* const maker_notice_line2;
+
+// Results of pull_down_menu.
+namespace menu_result {
+constexpr int nothing = 0, tool_ran = 1, leave = 2, load = 3, help_shown = 5, version_shown = 6;
+}
+
+void draw_main_screen();
+void draw_title_line();
+void draw_menu_bar(bool normal);
+void highlight_menu_title(int index, bool on);
+int pull_down_menu(std::uint8_t scan_code);
+
+constexpr int page_count = 8;
+void show_page(int page);
+void clear_page_area();
+// Line `line` of page `page` as stored (with its leading colour mark), or null past the end.
+const char* page_line(int page, int line);
+
+int run_file_box();  // 3 when Load BIOS was chosen, else 0
+void run_bios_option_menu();
+void run_chipset_menu();
+void run_cpu_menu();

@@ -1,0 +1,6 @@
+// The entries whose editors or save are not built yet: each shows the
+// "under construction" message and changes nothing.
+#pragma once
+
+extern const char* const under_construction_text;  // "!! Function under construction !!"
+void show_under_construction();

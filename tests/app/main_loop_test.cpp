@@ -1,0 +1,148 @@
+// The main loop's keys: Ctrl+A, Esc and Alt+X with the QUIT box, the pages following
+// the main list, the menus, F1, the save stand-ins, Enter on the entries, and F3.
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "app/main_screen.h"
+#include "app/stand_ins.h"
+#include "app/windows.h"
+#include "tests/app/app_test_support.h"
+
+namespace {
+
+class MAIN_LOOP_TEST : public APP_TEST {
+ protected:
+  void SetUp() override {
+    APP_TEST::SetUp();
+    match_windows_to_display();
+    draw();
+  }
+  static void draw() {
+    draw_main_screen();
+    draw_menu_bar(true);
+    main_list.show(1);
+    info_panel.show(1);
+    show_page(0);
+  }
+  void TearDown() override {
+    info_panel.hide();
+    main_list.hide();
+    APP_TEST::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(MAIN_LOOP_TEST, CtrlAEndsAtOnceWithoutAsking) {
+  push_key_byte(1);
+  push_key_byte('y');
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(pending_key_bytes(), 1u);
+}
+
+TEST_F(MAIN_LOOP_TEST, EscAndAltXAskBeforeLeaving) {
+  push_key_byte(27);
+  push_key_byte('y');
+  EXPECT_EQ(main_loop(), 2);
+  push_extended_key(scan::alt_x);
+  push_key_byte('Y');
+  EXPECT_EQ(main_loop(), 2);
+}
+
+TEST_F(MAIN_LOOP_TEST, AnyOtherAnswerStaysOnTheMainScreen) {
+  const screen_array before = colour_screen;
+  push_key_byte(27);
+  push_key_byte('n');
+  push_extended_key(scan::alt_x);
+  push_key_byte(13);
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(colour_screen, before);
+}
+
+TEST_F(MAIN_LOOP_TEST, PageFollowsTheHighlight) {
+  push_extended_key(scan::down);
+  push_extended_key(scan::down);
+  push_key_byte(1);
+  main_loop();
+  EXPECT_EQ(main_list.current(), 2);
+  EXPECT_EQ(screen_text(32, 6, 45), "  This option allows you to edit BIOS kernel ");
+  push_extended_key(scan::end);
+  push_key_byte(1);
+  main_loop();
+  EXPECT_EQ(main_list.current(), 7);
+  EXPECT_EQ(screen_text(32, 6, 38), "  Plug in Zarel Software utilities for");
+  push_extended_key(scan::home);
+  push_key_byte(1);
+  main_loop();
+  EXPECT_EQ(screen_text(32, 6, 44), "  Save or load ZarelBIOS version 6.0 binary ");
+}
+
+TEST_F(MAIN_LOOP_TEST, PlugInUtilityIsDisabled) {
+  push_extended_key(scan::end);
+  push_key_byte(13);
+  EXPECT_THROW(main_loop(), key_script_exhausted);
+  EXPECT_TRUE(screen_shows("!! Function disabled !!"));
+  EXPECT_EQ(main_list.raised, 0);  // pressed while the message is up
+}
+
+TEST_F(MAIN_LOOP_TEST, EnterLeavesThePageAsItWas) {
+  push_extended_key(scan::end);
+  push_key_byte(13);
+  push_key_byte(' ');
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(main_list.raised, 1);
+  EXPECT_EQ(info_panel.raised, 1);
+  EXPECT_EQ(screen_text(32, 6, 38), "  Plug in Zarel Software utilities for");
+}
+
+TEST_F(MAIN_LOOP_TEST, SaveKeysShowTheStandInAndStay) {
+  for (std::uint8_t key : {scan::f2, scan::f4}) {
+    clear_key_bytes();
+    push_extended_key(key);
+    EXPECT_THROW(main_loop(), key_script_exhausted);
+    EXPECT_TRUE(screen_shows(under_construction_text));
+  }
+  // The stand-in's box goes when a key is pressed, and the loop goes on.
+  clear_key_bytes();
+  draw();
+  const screen_array before = colour_screen;
+  for (std::uint8_t key : {scan::f2, scan::f4}) {
+    push_extended_key(key);
+    push_key_byte(' ');
+  }
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(colour_screen, before);
+}
+
+TEST_F(MAIN_LOOP_TEST, F1ShowsHelpAndTheMainScreenComesBack) {
+  const screen_array before = colour_screen;
+  push_extended_key(scan::f1);
+  push_extended_key(scan::end);
+  push_key_byte(27);
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(colour_screen, before);
+}
+
+TEST_F(MAIN_LOOP_TEST, MenuExitLeavesAndEscReturns) {
+  push_extended_key(scan::alt_f);
+  push_key_byte(27);
+  push_extended_key(scan::alt_f);
+  push_key_byte('x');
+  EXPECT_EQ(main_loop(), 2);
+  EXPECT_EQ(info_panel.raised, 0);  // the program ends from inside the menu
+}
+
+TEST_F(MAIN_LOOP_TEST, MenuEscReactivatesListAndPanelWithTheMainHint) {
+  push_extended_key(scan::alt_t);
+  push_key_byte(27);
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(main_list.raised, 1);
+  EXPECT_EQ(info_panel.raised, 1);
+  EXPECT_EQ(screen_text(2, 25, 17), "\x18\x19\x1A\x1B-Move Cursor ");
+  EXPECT_EQ(cell_foreground(6, 25), 7);
+}
