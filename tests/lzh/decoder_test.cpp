@@ -1,0 +1,290 @@
+// The -lh5- decoder on hand-built bit streams: single-symbol blocks, matches at distance 0,
+// matches straddling calls and reaching into the previous call, and refused code lengths.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <span>
+
+#include "lzh/bit_reader.h"
+#include "lzh/huffman_table.h"
+#include "lzh/lh5_decoder.h"
+#include "lzh/member_header.h"
+#include "tests/lzh/decoder_streams.h"
+
+namespace {
+// Decodes `total` bytes of `stream` in calls of 8,192 bytes (the last one shorter).
+std::vector<std::uint8_t> decode_stream(const std::vector<std::uint8_t>& stream, std::size_t total) {
+  open_input_memory(stream.data(), stream.size());
+  compressed_size = static_cast<std::uint32_t>(stream.size());
+  decode_start();
+  std::vector<std::uint8_t> out;
+  while (out.size() < total) {
+    const std::size_t k = std::min<std::size_t>(total - out.size(), data_buffer_size);
+    decode(std::span<std::uint8_t>(data_buffer.data(), k));
+    out.insert(out.end(), data_buffer.begin(), data_buffer.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  close_input();
+  return out;
+}
+
+// Death tests read the error stream; codec_fatal prints on standard output.
+void stdout_to_stderr() {
+  std::fflush(stdout);
+  if (!std::freopen("/dev/stderr", "w", stdout)) std::abort();
+}
+
+void decode_dies(const std::vector<std::uint8_t>& stream) {
+  stdout_to_stderr();
+  decode_stream(stream, 100);
+}
+
+std::vector<std::uint8_t> block_stream(const std::vector<std::vector<test_token>>& blocks) {
+  TEST_BITS_WRITER bits;
+  for (const auto& b : blocks) put_block(bits, b);
+  return bits.finish();
+}
+
+std::vector<std::uint8_t> expand(const std::vector<std::vector<test_token>>& blocks) {
+  std::vector<std::uint8_t> out;
+  for (const auto& b : blocks) expand_tokens(b, out);
+  return out;
+}
+}  // namespace
+
+TEST(Lh5Decoder, SingleSymbolBlockTakesNoBitsPerCode) {
+  // Two blocks whose literal-and-length count field is 0: the second block header must
+  // follow the first at once, so the first block's three codes took no bits.
+  TEST_BITS_WRITER bits;
+  for (const auto& [count, symbol] : {std::pair{3u, 'A'}, std::pair{2u, 'B'}}) {
+    bits.put(count, 16);
+    bits.put(0, 5);
+    bits.put(0, 5);
+    bits.put(0, 9);
+    bits.put(static_cast<unsigned>(symbol), 9);
+    bits.put(0, 4);
+    bits.put(0, 4);
+  }
+  const auto stream = bits.finish();
+  const auto out = decode_stream(stream, 5);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "AAABB");
+}
+
+TEST(Lh5Decoder, DistanceCodeZeroRepeatsThePreviousByte) {
+  const std::vector<std::vector<test_token>> blocks = {{literal(0x41), match(10, 0)}};
+  const auto out = decode_stream(block_stream(blocks), 11);
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(11, 'A'));
+}
+
+TEST(Lh5Decoder, MatchesDecodeAsTheReferenceExpansion) {
+  // Literals, a long overlapping run, and distances of every bit length 1 to 13.
+  std::vector<test_token> tokens;
+  for (unsigned i = 0; i < 4096; ++i) tokens.push_back(literal("KORVAX6!"[i % 8]));
+  tokens.push_back(match(256, 1));
+  for (unsigned k = 1; k <= 13; ++k) tokens.push_back(match(5, (1u << (k - 1)) + (k % 2)));
+  tokens.push_back(match(3, 0));
+  const std::vector<std::vector<test_token>> blocks = {tokens};
+  const auto expected = expand(blocks);
+  EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
+}
+
+TEST(Lh5Decoder, MatchStraddlingTwoCallsContinuesInTheNext) {
+  std::vector<test_token> tokens;
+  for (unsigned i = 0; i < 8190; ++i) tokens.push_back(literal("abcdefgh"[(i * 5) % 8]));
+  tokens.push_back(match(10, 99));  // 2 bytes in the first call, 8 in the second
+  tokens.push_back(literal('Z'));
+  const std::vector<std::vector<test_token>> blocks = {tokens};
+  const auto expected = expand(blocks);
+  ASSERT_EQ(expected.size(), 8201u);
+  const auto out = decode_stream(block_stream(blocks), expected.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(match_bytes_left, 0u);
+}
+
+TEST(Lh5Decoder, DistanceReachesBackPastPositionZeroOfTheCall) {
+  std::vector<test_token> tokens;
+  for (unsigned i = 0; i < 8192; ++i) tokens.push_back(literal("pqrstuvw"[(i * 3) % 8]));
+  for (unsigned i = 0; i < 5; ++i) tokens.push_back(literal('x'));
+  tokens.push_back(match(40, 4000));  // from position 5 of the second call back into the first
+  tokens.push_back(match(3, 8191));   // the farthest distance
+  const std::vector<std::vector<test_token>> blocks = {tokens};
+  const auto expected = expand(blocks);
+  EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
+}
+
+TEST(Lh5Decoder, SeveralBlocksAndOneHundredTwentyEightKilobytes) {
+  std::vector<std::vector<test_token>> blocks;
+  for (unsigned b = 0; b < 4; ++b) {
+    std::vector<test_token> tokens;
+    for (unsigned i = 0; i < 300; ++i) tokens.push_back(literal('0' + ((i + b) % 10)));
+    while (tokens.size() < 430) tokens.push_back(match(256, 9));
+    blocks.push_back(tokens);
+  }
+  auto expected = expand(blocks);
+  ASSERT_GE(expected.size(), 0x20000u);
+  expected.resize(0x20000);
+  EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
+}
+
+TEST(Lh5Decoder, TruncatedDataDecodesOnWithZeroBytes) {
+  // Once the compressed size is used up the reader supplies zero bits: in a single-symbol
+  // table-free block every code is the one symbol, and after the block ends a new header
+  // of zero bits (count 0 = 65,536 codes, all of symbol 0) follows.
+  TEST_BITS_WRITER bits;
+  bits.put(2, 16);
+  bits.put(0, 5);
+  bits.put(0, 5);
+  bits.put(0, 9);
+  bits.put('Q', 9);
+  bits.put(0, 4);
+  bits.put(0, 4);
+  const auto stream = bits.finish();
+  const auto out = decode_stream(stream, 6);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{'Q', 'Q', 0, 0, 0, 0}));
+  EXPECT_EQ(compressed_size, 0u);
+}
+
+// Code lengths that the table builder refuses, and the ones it takes.
+TEST(HuffmanTable, AcceptsOnlyCompleteCodesUpToSixteenBits) {
+  struct row {
+    const char* what;
+    std::vector<std::uint8_t> lengths;
+    bool ok;
+  };
+  std::vector<std::uint8_t> sixteen(19, 0);
+  // 1, 2, ..., 15, 16, 16: complete with the longest codes.
+  std::vector<std::uint8_t> deep(17, 0);
+  for (unsigned i = 0; i < 17; ++i) deep[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
+  const row rows[] = {
+      {"two of length 1", {1, 1, 0}, true},
+      {"all zero", {0, 0, 0, 0}, true},
+      {"1 2 3 3", {1, 2, 3, 3}, true},
+      {"deep unary", deep, true},
+      {"incomplete: one of length 1", {1, 0, 0}, false},
+      {"incomplete: 1 2", {1, 2}, false},
+      {"over-full: three of length 1", {1, 1, 1}, false},
+      {"over-full that wraps 16 bits: four of length 1", {1, 1, 1, 1}, false},
+      {"length 17", {1, 2, 17, 17}, false},
+  };
+  std::array<std::uint16_t, 256> table{};
+  for (const auto& r : rows) EXPECT_EQ(make_decoding_table(r.lengths, 8, table), r.ok) << r.what;
+}
+
+TEST(HuffmanTable, LongCodesResolveThroughTheTree) {
+  std::vector<std::uint8_t> lengths(17, 0);
+  for (unsigned i = 0; i < 17; ++i) lengths[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
+  std::array<std::uint16_t, 256> table{};
+  ASSERT_TRUE(make_decoding_table(lengths, 8, table));
+  EXPECT_EQ(table[0x00], 0);     // code 0
+  EXPECT_EQ(table[0x80], 1);     // code 10
+  EXPECT_EQ(table[0xFE], 7);     // code 1111 1110
+  ASSERT_GE(table[0xFF], 17);    // 1111 1111: a node
+  // Walk 1111 1111 1111 1110 (symbol 15) and 1111 1111 1111 1111 (symbol 16).
+  unsigned node = table[0xFF];
+  for (int i = 0; i < 7; ++i) node = right_node[node];
+  EXPECT_EQ(left_node[node], 15);
+  EXPECT_EQ(right_node[node], 16);
+}
+
+// Blocks with bad code lengths end with "Bad table" and exit code 1.
+TEST(Lh5DecoderDeathTest, BadCodeLengthsEndWithBadTable) {
+  struct row {
+    const char* what;
+    std::vector<unsigned> t_lengths;  // code-length alphabet lengths, sent as listed
+  };
+  const row rows[] = {
+      {"incomplete", {0, 0, 1}},
+      {"over-full", {1, 1, 1}},
+      {"over-full that wraps", {1, 1, 1, 1}},
+      {"length 17", {1, 2, 17, 17}},
+      {"length 20", {1, 2, 20, 20}},
+  };
+  for (const auto& r : rows) {
+    TEST_BITS_WRITER bits;
+    bits.put(1, 16);
+    bits.put(static_cast<std::uint32_t>(r.t_lengths.size()), 5);
+    for (std::size_t i = 0; i < r.t_lengths.size(); ++i) {
+      put_small_length(bits, r.t_lengths[i]);
+      if (i == 2) bits.put(0, 2);
+    }
+    const auto stream = bits.finish();
+    EXPECT_EXIT(decode_dies(stream), testing::ExitedWithCode(1), "Bad table") << r.what;
+  }
+}
+
+TEST(Lh5DecoderDeathTest, BadLiteralAndDistanceListsEndWithBadTable) {
+  // Code-length alphabet: symbols 0 and 3 (zero length, length 1), codes 0 and 1.
+  auto header = [](TEST_BITS_WRITER& bits) {
+    bits.put(1, 16);
+    bits.put(4, 5);
+    put_small_length(bits, 1);
+    put_small_length(bits, 0);
+    put_small_length(bits, 0);
+    bits.put(0, 2);
+    put_small_length(bits, 1);
+  };
+  {  // literal-and-length list: three symbols of length 1
+    TEST_BITS_WRITER bits;
+    header(bits);
+    bits.put(3, 9);
+    for (int i = 0; i < 3; ++i) bits.put(1, 1);
+    const auto stream = bits.finish();
+    EXPECT_EXIT(decode_dies(stream), testing::ExitedWithCode(1), "Bad table") << "over-full literals";
+  }
+  {  // distance list incomplete: one length of 1
+    TEST_BITS_WRITER bits;
+    header(bits);
+    bits.put(2, 9);
+    bits.put(1, 1);
+    bits.put(1, 1);
+    bits.put(1, 4);
+    put_small_length(bits, 1);
+    const auto stream = bits.finish();
+    EXPECT_EXIT(decode_dies(stream), testing::ExitedWithCode(1), "Bad table") << "incomplete distances";
+  }
+  {  // single-symbol form naming a symbol outside the alphabet (literal-and-length 510)
+    TEST_BITS_WRITER bits;
+    bits.put(1, 16);
+    bits.put(0, 5);
+    bits.put(0, 5);
+    bits.put(0, 9);
+    bits.put(510, 9);
+    const auto stream = bits.finish();
+    EXPECT_EXIT(decode_dies(stream), testing::ExitedWithCode(1), "Bad table") << "single symbol 510";
+  }
+  {  // single distance symbol 14
+    TEST_BITS_WRITER bits;
+    bits.put(1, 16);
+    bits.put(0, 5);
+    bits.put(0, 5);
+    bits.put(0, 9);
+    bits.put('A', 9);
+    bits.put(0, 4);
+    bits.put(14, 4);
+    const auto stream = bits.finish();
+    EXPECT_EXIT(decode_dies(stream), testing::ExitedWithCode(1), "Bad table") << "single distance 14";
+  }
+}
+
+TEST(Lh5Decoder, ErrorHookReplacesTheExit) {
+  // The hook sees the text and may leave by an exception, so the process goes on.
+  struct codec_error {
+    std::string text;
+  };
+  auto* const before = lzh_error_hook;
+  lzh_error_hook = [](const std::string& text) { throw codec_error{text}; };
+  TEST_BITS_WRITER bits;
+  bits.put(1, 16);
+  bits.put(3, 5);
+  for (int i = 0; i < 3; ++i) put_small_length(bits, 1);
+  bits.put(0, 2);
+  const auto stream = bits.finish();
+  std::string seen;
+  try {
+    decode_stream(stream, 10);
+  } catch (const codec_error& e) {
+    seen = e.text;
+  }
+  lzh_error_hook = before;
+  close_input();
+  EXPECT_EQ(seen, "Bad table");
+}
