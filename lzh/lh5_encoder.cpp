@@ -1,0 +1,351 @@
+// The -lh5- encoder: the window and its shifts, lazy match selection, the block buffer of
+// flagged codes, and the block writer with its three Huffman codes.
+#include "lzh/lh5_encoder.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "lzh/crc16.h"
+#include "lzh/huffman_builder.h"
+#include "lzh/match_finder.h"
+#include "platform/process.h"
+
+std::vector<emitted_code>* encoder_trace = nullptr;
+
+namespace {
+constexpr int length_count_bits = 5;   // count field of the code-length alphabet
+constexpr int literal_count_bits = 9;  // count field of the literal-and-length alphabet
+constexpr int distance_count_bits = 4;
+
+// The block buffer, allocated at the first compression and kept for the run.
+std::unique_ptr<std::uint8_t[]> block_buffer;
+std::size_t block_size = 0;
+
+// Per-member state.
+bit_writer bits;
+const byte_source* input = nullptr;
+std::uint16_t running_crc = 0;
+int remaining = 0;  // bytes read but not yet encoded
+std::size_t output_pos = 0;
+std::size_t flag_pos = 0;
+unsigned output_mask = 0;
+
+std::array<std::uint32_t, 2 * literal_alphabet - 1> literal_frequency{};
+std::array<std::uint32_t, 2 * distance_alphabet - 1> distance_frequency{};
+std::array<std::uint32_t, 2 * length_alphabet - 1> length_frequency{};
+std::array<std::uint8_t, literal_alphabet> literal_length{};
+std::array<std::uint16_t, literal_alphabet> literal_code{};
+// Shared by the code-length alphabet and then the distance alphabet of a block.
+std::array<std::uint8_t, length_alphabet> small_length{};
+std::array<std::uint16_t, length_alphabet> small_code{};
+
+int bit_length(unsigned value) {
+  int k = 0;
+  while (value != 0) {
+    value >>= 1;
+    ++k;
+  }
+  return k;
+}
+
+// Reads up to `length` bytes (fewer only at the end of the input), counting them.
+int read_input(std::uint8_t* data, std::size_t length) {
+  std::size_t total = 0;
+  while (total < length) {
+    const std::size_t got = (*input)(data + total, length - total);
+    if (got == 0) break;
+    total += got;
+  }
+  bits.original_size += static_cast<std::uint32_t>(total);
+  running_crc = update_crc(running_crc, data, total);
+  return static_cast<int>(total);
+}
+
+void allocate_block_buffer() {
+  if (block_buffer) return;
+  block_size = choose_block_size([](std::size_t size) {
+    block_buffer.reset(new (std::nothrow) std::uint8_t[size]);
+    return block_buffer != nullptr;
+  });
+  if (block_size == 0) codec_fatal("Out of memory.");
+}
+
+void encode_distance(bit_writer& out, unsigned distance) {
+  const int k = bit_length(distance);
+  put_bits(out, small_length[k], small_code[k]);
+  if (k > 1) put_bits(out, k - 1, distance & (0xFFFFu >> (17 - k)));
+}
+
+void send_block(bit_writer& out) {
+  const int root = make_tree(literal_alphabet, literal_frequency, literal_length, literal_code);
+  const unsigned size = literal_frequency[root];
+  put_bits(out, 16, size);
+  if (root >= literal_alphabet) {
+    count_length_frequencies(literal_length, length_frequency);
+    const int length_root = make_tree(length_alphabet, length_frequency, small_length, small_code);
+    if (length_root >= length_alphabet) {
+      write_small_lengths(out, small_length, length_count_bits, 3);
+    } else {
+      put_bits(out, length_count_bits, 0);
+      put_bits(out, length_count_bits, static_cast<unsigned>(length_root));
+    }
+    write_literal_lengths(out, literal_length, small_length, small_code);
+  } else {
+    put_bits(out, length_count_bits, 0);
+    put_bits(out, length_count_bits, 0);
+    put_bits(out, literal_count_bits, 0);
+    put_bits(out, literal_count_bits, static_cast<unsigned>(root));
+  }
+  const auto distance_lengths = std::span(small_length).first(distance_alphabet);
+  const int distance_root = make_tree(distance_alphabet, distance_frequency, distance_lengths,
+                                      std::span(small_code).first(distance_alphabet));
+  if (distance_root >= distance_alphabet) {
+    write_small_lengths(out, distance_lengths, distance_count_bits, -1);
+  } else {
+    put_bits(out, distance_count_bits, 0);
+    put_bits(out, distance_count_bits, static_cast<unsigned>(distance_root));
+  }
+  std::size_t pos = 0;
+  unsigned flags = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    if (i % 8 == 0)
+      flags = block_buffer[pos++];
+    else
+      flags <<= 1;
+    if (flags & 0x80u) {
+      const unsigned code = block_buffer[pos++] + 256u;
+      put_bits(out, literal_length[code], literal_code[code]);
+      unsigned distance = static_cast<unsigned>(block_buffer[pos++]) << 8;
+      distance += block_buffer[pos++];
+      encode_distance(out, distance);
+    } else {
+      const unsigned code = block_buffer[pos++];
+      put_bits(out, literal_length[code], literal_code[code]);
+    }
+    if (out.unpackable) return;
+  }
+  literal_frequency.fill(0);
+  distance_frequency.fill(0);
+}
+
+// Adds a code to the block buffer; answers false when the buffer is due to be sent first.
+bool buffer_code(unsigned code, unsigned distance) {
+  if ((output_mask >>= 1) == 0) {
+    output_mask = 0x80;
+    if (output_pos >= block_size - 24) {
+      output_mask = 0;
+      return false;
+    }
+    flag_pos = output_pos++;
+    block_buffer[flag_pos] = 0;
+  }
+  block_buffer[output_pos++] = static_cast<std::uint8_t>(code);
+  ++literal_frequency[code];
+  if (code >= 256) {
+    block_buffer[flag_pos] = static_cast<std::uint8_t>(block_buffer[flag_pos] | output_mask);
+    block_buffer[output_pos++] = static_cast<std::uint8_t>(distance >> 8);
+    block_buffer[output_pos++] = static_cast<std::uint8_t>(distance);
+    ++distance_frequency[bit_length(distance)];
+  }
+  return true;
+}
+
+void clear_block() {
+  literal_frequency.fill(0);
+  distance_frequency.fill(0);
+  output_pos = 0;
+  output_mask = 0;
+  flag_pos = 0;
+  block_buffer[0] = 0;
+}
+
+void output_code(unsigned code, unsigned distance) {
+  if (encoder_trace) encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
+  if (!buffer_code(code, distance)) {
+    send_block(bits);
+    if (bits.unpackable) return;
+    output_pos = 0;
+    buffer_code(code, distance);
+  }
+}
+
+// One byte further: shifts the window when the position reaches 16,384, then replaces the
+// string leaving the dictionary by the one at the new position.
+void advance() {
+  --remaining;
+  if (++lz_position == 2 * lz_dictionary_size) {
+    std::memmove(&lz_window[0], &lz_window[lz_dictionary_size], lz_dictionary_size + lz_max_match);
+    remaining += read_input(&lz_window[lz_dictionary_size + lz_max_match], lz_dictionary_size);
+    lz_position = lz_dictionary_size;
+  }
+  delete_node();
+  insert_node();
+}
+}  // namespace
+
+std::size_t choose_block_size(const std::function<bool(std::size_t)>& can_allocate) {
+  std::size_t size = 16 * 1024;
+  while (!can_allocate(size)) {
+    size = size / 10 * 9;
+    if (size < 4 * 1024) return 0;
+  }
+  return size;
+}
+
+void count_length_frequencies(std::span<const std::uint8_t> literal_lengths,
+                              std::span<std::uint32_t> length_frequency_out) {
+  for (int i = 0; i < length_alphabet; ++i) length_frequency_out[i] = 0;
+  std::size_t n = literal_lengths.size();
+  while (n > 0 && literal_lengths[n - 1] == 0) --n;
+  std::size_t i = 0;
+  while (i < n) {
+    const int k = literal_lengths[i++];
+    if (k == 0) {
+      int count = 1;
+      while (i < n && literal_lengths[i] == 0) {
+        ++i;
+        ++count;
+      }
+      if (count <= 2) {
+        length_frequency_out[0] += static_cast<std::uint32_t>(count);
+      } else if (count <= 18) {
+        ++length_frequency_out[1];
+      } else if (count == 19) {
+        ++length_frequency_out[0];
+        ++length_frequency_out[1];
+      } else {
+        ++length_frequency_out[2];
+      }
+    } else {
+      ++length_frequency_out[k + 2];
+    }
+  }
+}
+
+void write_small_lengths(bit_writer& writer, std::span<const std::uint8_t> lengths, int count_bits,
+                         int special) {
+  int n = static_cast<int>(lengths.size());
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  put_bits(writer, count_bits, static_cast<unsigned>(n));
+  int i = 0;
+  while (i < n) {
+    const int k = lengths[i++];
+    if (k <= 6)
+      put_bits(writer, 3, static_cast<unsigned>(k));
+    else
+      put_bits(writer, k - 3, (1u << (k - 3)) - 2);
+    if (i == special) {
+      while (i < 6 && lengths[i] == 0) ++i;
+      put_bits(writer, 2, static_cast<unsigned>(i - 3) & 3u);
+    }
+  }
+}
+
+void write_literal_lengths(bit_writer& writer, std::span<const std::uint8_t> literal_lengths,
+                           std::span<const std::uint8_t> length_lengths,
+                           std::span<const std::uint16_t> length_codes) {
+  std::size_t n = literal_lengths.size();
+  while (n > 0 && literal_lengths[n - 1] == 0) --n;
+  put_bits(writer, literal_count_bits, static_cast<unsigned>(n));
+  const auto put_symbol = [&](int s) { put_bits(writer, length_lengths[s], length_codes[s]); };
+  std::size_t i = 0;
+  while (i < n) {
+    const int k = literal_lengths[i++];
+    if (k == 0) {
+      unsigned count = 1;
+      while (i < n && literal_lengths[i] == 0) {
+        ++i;
+        ++count;
+      }
+      if (count <= 2) {
+        for (unsigned j = 0; j < count; ++j) put_symbol(0);
+      } else if (count <= 18) {
+        put_symbol(1);
+        put_bits(writer, 4, count - 3);
+      } else if (count == 19) {
+        put_symbol(0);
+        put_symbol(1);
+        put_bits(writer, 4, 15);
+      } else {
+        put_symbol(2);
+        put_bits(writer, literal_count_bits, count - 20);
+      }
+    } else {
+      put_symbol(k + 2);
+    }
+  }
+}
+
+void encode(const byte_source& source, const byte_sink& sink, encode_result& result) {
+  allocate_block_buffer();
+  reset_match_finder();
+  start_bits(bits, sink);
+  input = &source;
+  running_crc = 0;
+  clear_block();
+  length_frequency.fill(0);
+  literal_length.fill(0);
+  literal_code.fill(0);
+  small_length.fill(0);
+  small_code.fill(0);
+
+  remaining = read_input(&lz_window[lz_dictionary_size], lz_dictionary_size + lz_max_match);
+  lz_match_length = 0;
+  lz_position = lz_dictionary_size;
+  insert_node();
+  if (lz_match_length > remaining) lz_match_length = remaining;
+  while (remaining > 0 && !bits.unpackable) {
+    int last_length = lz_match_length;
+    const int last_position = lz_match_position;
+    advance();
+    if (lz_match_length > remaining) lz_match_length = remaining;
+    if (lz_match_length > last_length || last_length < lz_threshold) {
+      output_code(lz_window[lz_position - 1], 0);
+    } else {
+      output_code(static_cast<unsigned>(last_length + 256 - lz_threshold),
+                  static_cast<unsigned>(lz_position - last_position - 2) & (lz_dictionary_size - 1));
+      while (--last_length > 0) advance();
+      if (lz_match_length > remaining) lz_match_length = remaining;
+    }
+  }
+  if (!bits.unpackable) {
+    send_block(bits);
+    put_bits(bits, 7, 0);  // flushes the last partial byte
+  }
+  flush_bits(bits);
+  input = nullptr;
+  result.compressed_size = bits.compressed_size;
+  result.original_size = bits.original_size;
+  result.crc = running_crc;
+  result.unpackable = bits.unpackable;
+  bits.sink = nullptr;
+}
+
+std::vector<std::uint8_t> encode_buffer(std::span<const std::uint8_t> data, encode_result& result) {
+  make_crc_table();
+  std::size_t offset = 0;
+  const byte_source source = [&](std::uint8_t* out, std::size_t length) {
+    const std::size_t n = std::min(length, data.size() - offset);
+    if (n != 0) std::memcpy(out, data.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  std::vector<std::uint8_t> output;
+  output.reserve(data.size() / 2 + 64);
+  const byte_sink sink = [&](const std::uint8_t* bytes, std::size_t length) {
+    output.insert(output.end(), bytes, bytes + length);
+  };
+  encode(source, sink, result);
+  return output;
+}
+
+std::size_t write_block(bit_writer& writer, std::span<const emitted_code> codes) {
+  allocate_block_buffer();
+  clear_block();
+  std::size_t taken = 0;
+  while (taken < codes.size() && buffer_code(codes[taken].code, codes[taken].distance)) ++taken;
+  send_block(writer);
+  clear_block();
+  return taken;
+}
