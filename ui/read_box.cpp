@@ -163,8 +163,10 @@ std::int16_t READ_BOX::handle_key(int scan_code) {
   top_line = static_cast<std::int16_t>(t);
 
   const auto blanks_to_row_end = [&](int r, int c) {
-    console_goto(left + 2 + c, top + 1 + r);
-    for (; c < w; ++c) console_put_char(' ');
+    for (; c < w; ++c) {
+      console_goto(left + 2 + c, top + 1 + r);
+      console_put_char(' ');
+    }
   };
   console_set_background(background);
   int r = 0, c = 0;
