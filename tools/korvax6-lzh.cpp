@@ -11,7 +11,9 @@ namespace {
 int usage() {
   std::fputs(
       "usage: korvax6-lzh x ARCHIVE OUTPUT   extract the first member into OUTPUT\n"
-      "       korvax6-lzh t ARCHIVE          check the first member's CRC\n",
+      "       korvax6-lzh t ARCHIVE          check the first member's CRC\n"
+      "       korvax6-lzh c INPUT ARCHIVE [STORED_NAME]\n"
+      "                                      compress INPUT into a one-member archive\n",
       stderr);
   return 2;
 }
@@ -39,12 +41,18 @@ int command_test(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
-// The compress command (`c`) goes here, next to the others.
+// The one-member archive exactly as the editor's save writes it; the stored name defaults
+// to the input's own name.
+int command_compress(int argc, char** argv) {
+  if (argc != 4 && argc != 5) return usage();
+  return compress_module(argv[2], argc == 5 ? argv[4] : "", argv[3]) ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "x") == 0) return command_extract(argc, argv);
   if (std::strcmp(argv[1], "t") == 0) return command_test(argc, argv);
+  if (std::strcmp(argv[1], "c") == 0) return command_compress(argc, argv);
   return usage();
 }
