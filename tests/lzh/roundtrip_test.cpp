@@ -1,0 +1,263 @@
+// Round trips of the -lh5- encoder on a corpus made at run time (slices of system binaries,
+// text, runs, random bytes, block-size edges, 1 MB): lhasa tests and prints our archives
+// back, our decoder reads them and jlha's, random input is stored, the tool writes the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lzh/archive_writer.h"
+#include "lzh/crc16.h"
+#include "lzh/lh5_encoder.h"
+#include "lzh/lzh.h"
+#include "lzh/member_header.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using bytes = std::vector<std::uint8_t>;
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// `length` bytes of `path` from `offset` (clipped to the file), empty when it is missing.
+bytes slice_of(const fs::path& path, std::size_t offset, std::size_t length) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0) return {};
+  bytes all = read_file(path);
+  if (offset >= all.size()) offset = all.size() > length ? all.size() - length : 0;
+  const std::size_t n = std::min(length, all.size() - offset);
+  return bytes(all.begin() + static_cast<std::ptrdiff_t>(offset), all.begin() + static_cast<std::ptrdiff_t>(offset + n));
+}
+
+bytes random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(generator() >> 24);
+  return out;
+}
+
+// Decodes the first member of an archive held in memory with our decoder; answers the
+// data, and in `method` and `crc_ok` what the header said and whether the CRC matched.
+bytes decode_first_member(const bytes& archive, std::string& method, bool& crc_ok) {
+  make_crc_table();
+  open_input_memory(archive.data(), archive.size());
+  bytes out;
+  method.clear();
+  crc_ok = false;
+  if (read_member_header()) {
+    method.assign(reinterpret_cast<const char*>(header_body.data()), 5);
+    if (extract_member_data(nullptr, &out)) crc_ok = running_crc == header_crc;
+  }
+  close_input();
+  return out;
+}
+
+struct corpus_entry {
+  std::string name;
+  bytes data;
+  bool random = false;
+};
+
+std::vector<corpus_entry> make_corpus() {
+  std::vector<corpus_entry> corpus;
+  const std::size_t slice = 128 * 1024;
+  const char* binaries[] = {"/usr/bin/bash", "/usr/bin/cmake", "/usr/bin/perl", "/usr/bin/ls",
+                            "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/lib/x86_64-linux-gnu/libstdc++.so.6",
+                            "/usr/lib/x86_64-linux-gnu/libm.so.6", "/usr/bin/tar"};
+  for (const char* path : binaries) {
+    const std::error_code ec;
+    if (!fs::exists(path)) continue;
+    const auto size = fs::file_size(path);
+    for (const std::size_t offset : {std::size_t{0}, static_cast<std::size_t>(size / 2)}) {
+      bytes data = slice_of(path, offset, slice);
+      if (!data.empty())
+        corpus.push_back({fs::path(path).filename().string() + "_" + std::to_string(offset) + ".bin", std::move(data)});
+    }
+  }
+  bytes text = slice_of("/usr/share/common-licenses/GPL-3", 0, slice);
+  if (text.empty()) {
+    const std::string words[] = {"firmware ", "setup ", "chipset ", "timing ", "default ", "register\n"};
+    std::mt19937 generator(7);
+    while (text.size() < slice) {
+      const std::string& w = words[generator() % 6];
+      text.insert(text.end(), w.begin(), w.end());
+    }
+  }
+  corpus.push_back({"text.txt", text});
+  corpus.push_back({"run.bin", bytes(slice, 0xFF)});
+  corpus.push_back({"random.bin", random_bytes(slice, 20261222), true});
+  corpus.push_back({"empty.bin", {}});
+  corpus.push_back({"one.bin", {0x42}});
+  // Compressible data of sizes around one dictionary.
+  bytes base = slice_of("/usr/bin/bash", 4096, 16384);
+  if (base.size() < 16384) base = text;
+  for (const std::size_t n : {8191u, 8192u, 8193u})
+    corpus.push_back({"edge" + std::to_string(n) + ".bin", bytes(base.begin(), base.begin() + n)});
+  // A 4 KB random block four times: every match straddles the window shifts.
+  const bytes block = random_bytes(4096, 99);
+  bytes repeated;
+  for (int i = 0; i < 4; ++i) repeated.insert(repeated.end(), block.begin(), block.end());
+  corpus.push_back({"repeated.bin", repeated});
+  // 1 MB: the binary slices one after the other.
+  bytes mega;
+  for (const auto& e : corpus) {
+    if (mega.size() >= (1u << 20)) break;
+    if (e.name.find(".so") != std::string::npos || e.name.find("bash") != std::string::npos)
+      mega.insert(mega.end(), e.data.begin(), e.data.end());
+  }
+  while (mega.size() < (1u << 20)) mega.insert(mega.end(), text.begin(), text.end());
+  mega.resize(1u << 20);
+  corpus.push_back({"mega.bin", mega});
+  return corpus;
+}
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("korvax_roundtrip_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+}  // namespace
+
+TEST(Roundtrip, OurArchivesPassLhasaAndOurDecoderAndJlhaArchivesDecode) {
+  ASSERT_EQ(run("command -v lhasa > /dev/null"), 0) << "lhasa is not installed (./test.sh installs it)";
+  ASSERT_EQ(run("command -v jlha > /dev/null"), 0) << "jlha is not installed (./test.sh installs it)";
+  const std::vector<corpus_entry> corpus = make_corpus();
+  ASSERT_GE(corpus.size(), 20u);
+  const fs::path dir = scratch("corpus");
+  const fs::path inputs = dir / "in";
+  const fs::path jlha_dir = dir / "jlha";
+  fs::create_directories(inputs);
+  fs::create_directories(jlha_dir);
+  for (const auto& e : corpus) write_file(inputs / e.name, e.data);
+
+  // jlha (a Java program, slow to start) on every input at once, each in its own folder.
+  std::string script = "cd " + quoted(jlha_dir) + " && for f in";
+  for (const auto& e : corpus) script += " " + e.name;
+  script += "; do ( mkdir -p \"w_$f\" && cd \"w_$f\" && cp ../../in/\"$f\" . && jlha c0o5q \"$f.lzh\" \"$f\" )"
+            " > /dev/null 2>&1 & done; wait";
+  run(script);
+
+  for (const auto& e : corpus) {
+    SCOPED_TRACE(e.name);
+    const fs::path input = inputs / e.name;
+    const fs::path archive = dir / (e.name + ".lzh");
+    ASSERT_TRUE(compress_module(input.string(), "", archive.string()));
+    EXPECT_EQ(run("lhasa -t " + quoted(archive) + " > /dev/null 2>&1"), 0);
+    const fs::path printed = dir / (e.name + ".out");
+    EXPECT_EQ(run("lhasa -pq " + quoted(archive) + " > " + quoted(printed) + " 2>/dev/null"), 0);
+    EXPECT_TRUE(read_file(printed) == e.data) << "lhasa printed something else";
+
+    const bytes ours = read_file(archive);
+    ASSERT_GE(ours.size(), 27u + e.name.size() + 1);
+    EXPECT_EQ(ours.back(), 0);  // the end mark
+    std::string method;
+    bool crc_ok = false;
+    EXPECT_TRUE(decode_first_member(ours, method, crc_ok) == e.data) << "our decoder disagrees";
+    EXPECT_TRUE(crc_ok);
+    const std::uint32_t packed = ours[7] | ours[8] << 8 | ours[9] << 16 | static_cast<std::uint32_t>(ours[10]) << 24;
+    EXPECT_EQ(ours.size(), 27u + e.name.size() + packed + 1);
+    if (e.random || e.data.size() <= 1) {
+      // Stored: method -lh0-, as many data bytes as input bytes, the input itself.
+      EXPECT_EQ(method, "-lh0-");
+      EXPECT_EQ(packed, e.data.size());
+      EXPECT_TRUE(std::equal(e.data.begin(), e.data.end(), ours.begin() + 27 + static_cast<std::ptrdiff_t>(e.name.size())));
+    } else {
+      EXPECT_EQ(method, "-lh5-");
+      EXPECT_LT(packed, e.data.size());
+    }
+
+    const fs::path theirs = jlha_dir / ("w_" + e.name) / (e.name + ".lzh");
+    ASSERT_TRUE(fs::exists(theirs)) << "jlha wrote no archive";
+    EXPECT_TRUE(decode_first_member(read_file(theirs), method, crc_ok) == e.data) << "jlha archive, " << method;
+    EXPECT_TRUE(crc_ok);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Roundtrip, MatchesStraddleTheWindowShifts) {
+  // The window shifts after every 8,192 input bytes past the first; a 4,000-byte block
+  // repeated gives matches of 256 bytes 4,000 back that run across those points.
+  const bytes block = random_bytes(4000, 5);
+  bytes data;
+  for (int i = 0; i < 6; ++i) data.insert(data.end(), block.begin(), block.end());
+  std::vector<emitted_code> trace;
+  encoder_trace = &trace;
+  encode_result result;
+  encode_buffer(data, result);
+  encoder_trace = nullptr;
+  ASSERT_FALSE(result.unpackable);
+  std::size_t offset = 0;
+  int straddling = 0;
+  for (const auto& c : trace) {
+    const std::size_t length = c.code >= 256 ? c.code - 253u : 1u;
+    if (c.code >= 256 && offset >= 4000) {
+      EXPECT_EQ(c.distance % 4000, 3999) << offset;  // a copy of the block before
+      for (std::size_t shift = 8192; shift < data.size(); shift += 8192)
+        if (offset < shift && offset + length > shift) ++straddling;
+    }
+    offset += length;
+  }
+  EXPECT_EQ(offset, data.size());
+  EXPECT_EQ(straddling, 2);  // at 8,192 and 16,384
+  std::string method;
+  bool crc_ok = false;
+  EXPECT_TRUE(decode_first_member(build_member(data, 12, "S.BIN"), method, crc_ok) == data);
+  EXPECT_EQ(method, "-lh5-");
+  EXPECT_TRUE(crc_ok);
+}
+
+TEST(Roundtrip, CompressingTwiceGivesTheSameBytes) {
+  const fs::path dir = scratch("twice");
+  bytes data = slice_of("/usr/bin/bash", 0, 131072);
+  if (data.empty()) data = random_bytes(4096, 1);
+  write_file(dir / "original.bin", data);
+  ASSERT_TRUE(compress_module((dir / "original.bin").string(), "A.BIN", (dir / "a.rom").string()));
+  ASSERT_TRUE(compress_module((dir / "original.bin").string(), "A.BIN", (dir / "b.rom").string()));
+  const bytes first = read_file(dir / "a.rom");
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, read_file(dir / "b.rom"));
+  fs::remove_all(dir);
+}
+
+TEST(Roundtrip, ToolWritesTheArchiveCompressModuleWrites) {
+  const fs::path tool = fs::path(KORVAX_BINARY_DIR) / "tools" / "korvax6-lzh";
+  if (!fs::exists(tool)) GTEST_SKIP() << "korvax6-lzh is not built";
+  const fs::path dir = scratch("tool");
+  bytes data = slice_of("/usr/bin/bash", 65536, 40000);
+  if (data.empty()) data = bytes(40000, 3);
+  write_file(dir / "original.bin", data);
+  ASSERT_TRUE(compress_module((dir / "original.bin").string(), "NEW.BIN", (dir / "expected.rom").string()));
+  EXPECT_EQ(run(quoted(tool) + " c " + quoted(dir / "original.bin") + " " + quoted(dir / "tool.rom") + " NEW.BIN"), 0);
+  EXPECT_EQ(read_file(dir / "tool.rom"), read_file(dir / "expected.rom"));
+  // Without a stored name the input's own name goes in.
+  ASSERT_TRUE(compress_module((dir / "original.bin").string(), "", (dir / "expected.rom").string()));
+  EXPECT_EQ(run(quoted(tool) + " c " + quoted(dir / "original.bin") + " " + quoted(dir / "tool.rom")), 0);
+  EXPECT_EQ(read_file(dir / "tool.rom"), read_file(dir / "expected.rom"));
+  // A missing input: exit status 1, no archive.
+  EXPECT_EQ(run(quoted(tool) + " c " + quoted(dir / "none.bin") + " " + quoted(dir / "none.rom") + " 2>/dev/null"), 1);
+  EXPECT_FALSE(fs::exists(dir / "none.rom"));
+  fs::remove_all(dir);
+}
