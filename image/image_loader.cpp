@@ -194,8 +194,15 @@ void compute_derived_values() {
 }
 
 bool load_image_file(const std::string& directory, const std::string& name, std::string& refusal) {
-  refusal.clear();
+  const bool accepted = load_image_at(directory + name, directory, refusal);
   image_file_name = name;
+  return accepted;
+}
+
+bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal) {
+  refusal.clear();
+  const std::size_t slash = image_path.rfind('/');
+  image_file_name = slash == std::string::npos ? image_path : image_path.substr(slash + 1);
   image_layout.size_kind = 0;
   image_layout.module_span = 0;
   image_layout.new_module_length = 0;
@@ -204,16 +211,15 @@ bool load_image_file(const std::string& directory, const std::string& name, std:
   image_layout.boot_block_length = 0;
   image_layout.boot_block_offset = 0;
 
-  const std::string path = directory + name;
-  image_layout.size_kind = size_kind_for(file_size(path).value_or(0));
-  if (!scan_image(path, refusal)) return false;
+  image_layout.size_kind = size_kind_for(file_size(image_path).value_or(0));
+  if (!scan_image(image_path, refusal)) return false;
 
-  std::string source = path;
+  std::string source = image_path;
   if (image_layout.size_kind == 2 || image_layout.size_kind == 4) {
-    source = directory + "2MBIOS.BIN";
-    copy_module_window(path, source);
+    source = work_directory + "2MBIOS.BIN";
+    copy_module_window(image_path, source);
   }
-  const std::string original = directory + "original.bin";
+  const std::string original = work_directory + "original.bin";
   extract_system_module(source, original);
   fill_f000_image(original);
   if (!check_bios_version(refusal)) return false;

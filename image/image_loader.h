@@ -27,3 +27,6 @@ void compute_derived_values();                  // pm_table_index, auto_table_in
 // scan, window copy, extraction, F000 image, version check. Work files go to `directory`.
 // Answers true when accepted; false with the refusal text (possibly empty) otherwise.
 bool load_image_file(const std::string& directory, const std::string& name, std::string& refusal);
+// The same load of the image at `image_path` with the work files in `work_directory`
+// (ends with '/'); image_file_name becomes the path's last component.
+bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal);

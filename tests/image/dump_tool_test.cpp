@@ -1,0 +1,231 @@
+// korvax6-dump on whole images of every size and flag state and on damaged ones: exit
+// codes, messages, well-formed JSON with the loaded values, and its work files removed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "tests/image/image_test_support.h"
+#include "tests/image/json_check.h"
+
+#ifdef KORVAX_DUMP_TOOL
+namespace {
+struct tool_run {
+  int exit_code = -1;  // -1: ended by a signal
+  std::string output;
+};
+
+class DUMP_TEST : public IMAGE_TEST_BASE {
+ protected:
+  void SetUp() override {
+    IMAGE_TEST_BASE::SetUp();
+    std::filesystem::create_directories(dir / "tmp");
+  }
+
+  // Runs the tool with its temporary directory under this test's directory; stderr is
+  // kept apart from the output.
+  tool_run run(const std::string& image_path) {
+    const std::string command = "TMPDIR='" + directory + "tmp' '" KORVAX_DUMP_TOOL "' '" + image_path + "' 2>'" +
+                                directory + "stderr.txt'";
+    tool_run result;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) result.output.append(chunk.data(), n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    return result;
+  }
+
+  bool work_files_left() const { return !std::filesystem::is_empty(dir / "tmp"); }
+};
+
+const json_value* item_named(const json_value& doc, const std::string& name) {
+  for (const auto& item : doc["items"].items)
+    if (item["name"].text == name) return &item;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(DUMP_TEST, EverySizeAndFlagState) {
+  struct row { std::uint32_t size; bool flag; std::uint32_t module; };
+  const row rows[] = {{0x20000, true, 0},       {0x20000, false, 0},       {0x40000, true, 0},
+                      {0x40000, false, 0x20000}, {0x80000, true, 0x40000}, {0x80000, false, 0x70000}};
+  for (const auto& r : rows) {
+    image_options o;
+    o.image_size = r.size;
+    o.boot_block_flag = r.flag;
+    o.module_offset = r.module;
+    o.decoy = r.size == 0x80000 && r.module > 0x30000;
+    const std::string path = write_image("DUMP.BIN", build_image(sample_f000_image(), o));
+    const tool_run result = run(path);
+    ASSERT_EQ(result.exit_code, 0) << r.size << " " << result.output;
+    const auto doc = parse_json(result.output);
+    ASSERT_TRUE(doc) << result.output;
+    const json_value& layout = (*doc)["image_layout"];
+    EXPECT_EQ((*doc)["file"].text, "DUMP.BIN");
+    EXPECT_EQ((*doc)["file_size"].integer(), r.size);
+    EXPECT_EQ(layout["size_kind"].integer(), r.size >> 17 == 4 ? 4 : r.size >> 17);
+    EXPECT_EQ(layout["size_label"].text, r.size == 0x20000 ? "1M" : r.size == 0x40000 ? "2M" : "4M");
+    EXPECT_EQ(layout["boot_block_flag"].flag, r.flag);
+    EXPECT_EQ(layout["module_offset"].integer(), r.module);
+    EXPECT_EQ(layout["boot_block_offset"].integer(), r.size - 0x2000);
+    EXPECT_EQ(layout["boot_block_length"].integer(), 0x2000);
+    EXPECT_EQ(layout["chain_end"].integer(), layout["module_span"].integer() + layout["others_length"].integer());
+    EXPECT_EQ(layout["others_length"].integer(), (33 + 3 + 40) + (33 + 3 + 64));
+    EXPECT_EQ((*doc)["pm_table_index"].integer(), 44);
+    EXPECT_EQ((*doc)["auto_table_index"].integer(), 3);
+    EXPECT_EQ((*doc)["image_word_0018"].integer(), 0xC0DE);
+    EXPECT_EQ((*doc)["version"].text, "ZarelBIOS firmware v6.0 fixture");
+    EXPECT_EQ((*doc)["message"].text, "KorVax6 fixture BIOS 1.0");
+    EXPECT_EQ((*doc)["information"].text, "Fixture board, rev. 1");
+    EXPECT_EQ((*doc)["bios_id"].text, "KX6-FIXTURE-ID");
+    EXPECT_FALSE(work_files_left());
+  }
+}
+
+TEST_F(DUMP_TEST, ItemsValueNamesAndTree) {
+  const std::string path = write_image("ITEMS.BIN", build_image(sample_f000_image()));
+  const tool_run result = run(path);
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  const auto doc = parse_json(result.output);
+  ASSERT_TRUE(doc) << result.output;
+  EXPECT_EQ((*doc)["record_count"].integer(), 4);
+  EXPECT_EQ((*doc)["menu_entry_count"].integer(), 1);
+  ASSERT_EQ((*doc)["items"].items.size(), 3u);
+
+  const json_value* order = item_named(*doc, "Start Order");
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ((*order)["name_end"].integer(), ':');
+  EXPECT_EQ((*order)["name_length"].integer(), 11);
+  EXPECT_EQ((*order)["flags"].integer(), 4);
+  EXPECT_EQ((*order)["entry_offset"].integer(), 0x9100 + 25);
+  EXPECT_EQ((*order)["name_offset"].integer(), 0x9320);
+  EXPECT_EQ((*order)["value_names_offset"].integer(), 0x9360);
+  EXPECT_EQ((*order)["max_value"].integer(), 2);
+  EXPECT_EQ((*order)["bios_default"].integer(), 2);
+  EXPECT_EQ((*order)["setup_default"].integer(), 1);
+  const auto& names = (*order)["value_names"].items;
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0]["name"].text, "A,C");
+  EXPECT_EQ(names[0]["separator"].integer(), 1);
+  EXPECT_EQ(names[2]["name"].text, "\x82" "CD");  // a CP437 byte, written as \u0082
+  EXPECT_EQ(names[2]["separator"].integer(), 2);
+  EXPECT_NE(result.output.find("\"\\u0082CD\""), std::string::npos);
+
+  const json_value* menu = item_named(*doc, "BASIC SETTINGS");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ((*menu)["group"].integer(), 0xFE);
+  EXPECT_EQ((*menu)["opened_group"].integer(), 1);
+  EXPECT_EQ((*menu)["child_count"].integer(), 2);
+  EXPECT_EQ((*order)["parent"].integer(), (*menu)["index"].integer());
+
+  const auto& used = (*doc)["group_used"].items;
+  ASSERT_EQ(used.size(), 32u);
+  EXPECT_NE(used[1].integer(), 0);
+  EXPECT_EQ(used[2].integer(), 0);
+  // Every item stands in the grid exactly once.
+  const auto& cells = (*doc)["tree_grid"].items;
+  EXPECT_EQ(cells.size(), 3u);
+  std::vector<long long> seen;
+  for (const auto& cell : cells) seen.push_back(cell["item"].integer());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<long long>{1, 2, 3}));
+  EXPECT_EQ((*doc)["tree_rows"].integer(), 2);
+}
+
+TEST_F(DUMP_TEST, RefusedAndFatalImages) {
+  struct row {
+    const char* what;
+    std::uint32_t size;  // the file is cut or padded to this size when non-zero
+    image_options options;
+    int exit_code;
+    const char* output;  // exact standard output
+  };
+  std::vector<row> rows;
+  auto add = [&](const char* what, int code, const char* output, auto change, std::uint32_t size = 0) {
+    image_options o;
+    change(o);
+    rows.push_back({what, size, o, code, output});
+  };
+  add("no marker", 3, "Boot Block not found !\n", [](image_options& o) { o.marker = false; });
+  add("other method", 2, "!! Not compressed Zarel binary code !!\n", [](image_options& o) { o.method = "-zz5-"; });
+  add("no 5000 member", 2, "!! Not compressed Zarel binary code !!\n", [](image_options& o) {
+    o.image_size = 0x80000;
+    o.load_segment = 0x4000;
+  });
+  add("header sum", 1, "Header sum error\n", [](image_options& o) { o.bad_header_sum = true; });
+  add("unknown method", 2, "!! BIOS version not 6.0 !!\n", [](image_options& o) { o.method = "-lh7-"; });
+  add("span wraps", 3, "Boot Block not found !\n", [](image_options& o) { o.compressed_size = 0xFFFFFFFFu; });
+  add("zero-span entry", 3, "Boot Block not found !\n", [](image_options& o) {
+    o.other_modules = 0;
+    o.original_length = 200;
+    o.stored = true;
+    o.patches.push_back({37 + 4 + 200, {0x00, 0x00, '-', 'l', 'h', '0', '-', 0xFD, 0xFF, 0xFF, 0xFF}});
+  });
+  add("odd size", 2, "", [](image_options&) {}, 200000);
+  add("tiny file", 2, "", [](image_options&) {}, 10);  // its member test passes
+  add("empty file", 2, "!! Not compressed Zarel binary code !!\n", [](image_options&) {}, 1);
+  for (const auto& r : rows) {
+    byte_vector bytes = build_image(sample_f000_image(), r.options);
+    if (r.size) bytes.resize(r.size == 1 ? 0 : r.size, 0xFF);
+    const tool_run result = run(write_image("BAD.BIN", bytes));
+    EXPECT_EQ(result.exit_code, r.exit_code) << r.what;
+    EXPECT_EQ(result.output, r.output) << r.what;
+    EXPECT_FALSE(work_files_left()) << r.what;
+  }
+  const tool_run missing = run(directory + "MISSING.BIN");
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(missing.output, "File " + directory + "MISSING.BIN open error !\n");
+  EXPECT_FALSE(work_files_left());
+}
+
+TEST_F(DUMP_TEST, GarbageNeverCrashesTheLoader) {
+  // Pseudo-random and patterned files of the three sizes, and a module whose compressed
+  // data is damaged: every run ends with an exit code of its own, never a signal.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  std::vector<byte_vector> files;
+  for (const std::uint32_t size : {0x20000u, 0x40000u, 0x80000u}) {
+    byte_vector random(size);
+    for (auto& b : random) b = next();
+    files.push_back(random);
+    files.push_back(byte_vector(size, 0xFF));
+    files.push_back(byte_vector(size, 0x00));
+    // "-lh" everywhere with segment 5000: members whose sizes point anywhere.
+    byte_vector lh(size, 0);
+    for (std::size_t k = 0; k + 19 < size; k += 0x10000) {
+      const std::uint8_t head[] = {0x80, 0x00, '-', 'l', 'h', '5', '-', 0xF0, 0xFF, 0x00, 0x00};
+      std::copy(std::begin(head), std::end(head), lh.begin() + k);
+      lh[k + 18] = 0x50;
+    }
+    files.push_back(lh);
+  }
+  byte_vector damaged = build_image(sample_f000_image());
+  for (std::size_t k = 60; k < 400; k += 7) damaged[k] = next();
+  files.push_back(damaged);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const tool_run result = run(write_image("G.BIN", files[f]));
+    EXPECT_GE(result.exit_code, 0) << "file " << f << " ended by a signal";
+    EXPECT_LE(result.exit_code, 3) << "file " << f;
+    if (result.exit_code == 0) {
+      EXPECT_TRUE(parse_json(result.output)) << "file " << f;
+    }
+    EXPECT_FALSE(work_files_left()) << "file " << f;
+  }
+}
+
+TEST(JsonCheck, AcceptsOnlyWellFormedDocuments) {
+  EXPECT_TRUE(parse_json(R"({"a": [1, -2, 3.5e1], "b": {"c": "x\u0082\"y"}, "d": true, "e": null})"));
+  const auto doc = parse_json(R"({"s": "\u0041\u00ff", "n": 65535})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["s"].text, "A\xff");
+  EXPECT_EQ((*doc)["n"].integer(), 65535);
+  for (const char* bad : {"", "{", "{\"a\": }", "[1,]", "{\"a\": 1} x", "\"\x01\"", "[01]", "{a: 1}", "[\"\\u12\"]"})
+    EXPECT_FALSE(parse_json(bad)) << bad;
+}
+#endif

@@ -1,0 +1,231 @@
+// Loading whole images without the screen: the 2MBIOS.BIN window, the F000 image taken
+// from original.bin, the version check, the derived values and the complete load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "image/f000_image.h"
+#include "image/image_loader.h"
+#include "tests/image/image_test_support.h"
+
+namespace {
+class LOAD_TEST : public IMAGE_TEST_BASE {};
+
+bool all_erased(const byte_vector& bytes, std::size_t from, std::size_t to) {
+  return std::all_of(bytes.begin() + from, bytes.begin() + to, [](std::uint8_t c) { return c == 0xFF; });
+}
+}  // namespace
+
+TEST_F(LOAD_TEST, WindowHoldsTheUpperHalfOfA2MImage) {
+  image_options o;
+  o.image_size = 0x40000;
+  o.boot_block_flag = false;
+  o.stored = true;
+  o.original_length = 500;
+  const byte_vector image = build_image(sample_f000_image(), o);
+  const std::string path = write_image("2M.BIN", image);
+  image_layout.module_offset = 0x20000;
+  copy_module_window(path, directory + "2MBIOS.BIN");
+  const byte_vector window = read_file(directory + "2MBIOS.BIN");
+  ASSERT_EQ(window.size(), 0x20000u);
+  EXPECT_TRUE(std::equal(window.begin(), window.end(), image.begin() + 0x20000));
+}
+
+TEST_F(LOAD_TEST, WindowPastTheEndIsErased) {
+  image_options o;
+  o.image_size = 0x80000;
+  o.module_offset = 0x70000;
+  o.stored = true;
+  o.original_length = 500;
+  const byte_vector image = build_image(sample_f000_image(), o);
+  const std::string path = write_image("4M.BIN", image);
+  image_layout.module_offset = 0x70000;
+  copy_module_window(path, directory + "2MBIOS.BIN");
+  const byte_vector window = read_file(directory + "2MBIOS.BIN");
+  ASSERT_EQ(window.size(), 0x20000u);
+  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 0x10000, image.begin() + 0x70000));
+  EXPECT_TRUE(all_erased(window, 0x10000, 0x20000));
+}
+
+TEST_F(LOAD_TEST, WindowOpenFailuresEndTheProgram) {
+  const std::string image = write_image("A.BIN", byte_vector(0x40000, 0xFF));
+  const std::string bad_window = directory + "no/such/dir/2MBIOS.BIN";
+  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(image, bad_window)), ::testing::ExitedWithCode(0),
+              "^Can't open file .*no/such/dir/2MBIOS.BIN !\n$");
+  const std::string missing = directory + "MISSING.BIN";
+  const std::string window = directory + "2MBIOS.BIN";
+  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(missing, window)), ::testing::ExitedWithCode(0),
+              "^Can't open file .*MISSING.BIN!\n$");
+}
+
+TEST_F(LOAD_TEST, ShortOriginalFillsTheF000ImageWithFF) {
+  struct row { std::size_t length; std::size_t kept; };
+  const row rows[] = {{0x20000, 0x10000}, {0x18000, 0x8000}, {0x10001, 1}, {0x10000, 0}, {100, 0}, {0x30000, 0x10000}};
+  for (const auto& r : rows) {
+    byte_vector original(r.length);
+    for (std::size_t k = 0; k < original.size(); ++k) original[k] = static_cast<std::uint8_t>(k * 7 + (k >> 16));
+    write_file(directory + "original.bin", original);
+    f000_image.fill(0);
+    fill_f000_image(directory + "original.bin");
+    for (std::size_t k = 0; k < f000_image.size(); ++k) {
+      const std::uint8_t expected = k < r.kept ? original[0x10000 + k] : 0xFF;
+      if (f000_image[k] != expected) {
+        ADD_FAILURE() << "length " << r.length << " byte " << k;
+        break;
+      }
+    }
+  }
+  const std::string missing = directory + "none.bin";
+  EXPECT_EXIT((stdout_to_stderr(), fill_f000_image(missing)), ::testing::ExitedWithCode(0),
+              "^\nFile ORIGINAL.TMP can't open$");
+}
+
+TEST(VersionCheck, SixOrDotSuffices) {
+  struct row { std::uint8_t e075, e076; bool pass; };
+  const row rows[] = {{'6', '.', true}, {'6', 'x', true}, {'6', 0, true}, {'5', '.', true},
+                      {0, '.', true},   {'5', '0', false}, {'5', 0xFF, false}, {0xFF, 0xFF, false}};
+  for (const auto& r : rows) {
+    f000_image[0xE075] = r.e075;
+    f000_image[0xE076] = r.e076;
+    std::string refusal = "old";
+    EXPECT_EQ(check_bios_version(refusal), r.pass) << int(r.e075) << " " << int(r.e076);
+    EXPECT_EQ(refusal, r.pass ? "old" : "!! BIOS version not 6.0 !!");
+  }
+}
+
+TEST(DerivedValues, SixteenBitSubtractionAndSignedDivision) {
+  struct row { std::uint16_t low, high; std::uint8_t index; };
+  const row rows[] = {
+      {0x1234, 0x1290, 44},    // (0x5C - 3) / 2
+      {0x1234, 0x1237, 0},     // 0 / 2
+      {0x1234, 0x1238, 0},     // 1 / 2
+      {0x1234, 0x1230, 0xFD},  // -7 / 2 = -3 (toward zero, not -4)
+      {0x0000, 0x9004, 0x01},  // 0x9001 is negative in 16 bits: -28671 / 2 = -14335 = 0xC801
+      {0xFFF0, 0x0010, 0x0E},  // the subtraction wraps in 16 bits: 0x1D / 2
+  };
+  for (const auto& r : rows) {
+    f000_image.fill(0);
+    set_f000_word(0xFE74, r.low);
+    set_f000_word(0xFE76, r.high);
+    set_f000_word(0xF863, r.low);
+    set_f000_word(0xF865, r.high);
+    set_f000_word(0x0018, static_cast<std::uint16_t>(r.low ^ r.high));
+    compute_derived_values();
+    EXPECT_EQ(pm_table_index, r.index) << r.low << " " << r.high;
+    EXPECT_EQ(auto_table_index, r.index) << r.low << " " << r.high;
+    EXPECT_EQ(image_word_0018, static_cast<std::uint16_t>(r.low ^ r.high));
+  }
+}
+
+TEST_F(LOAD_TEST, LoadsEveryKind) {
+  struct row { std::uint32_t size; bool flag; std::uint32_t module; bool window; };
+  const row rows[] = {
+      {0x20000, true, 0, false},     {0x20000, false, 0, false},   {0x40000, true, 0, true},
+      {0x40000, false, 0x20000, true}, {0x80000, true, 0x40000, true}, {0x80000, false, 0x70000, true},
+  };
+  const f000_bytes f000 = sample_f000_image();
+  for (const auto& r : rows) {
+    image_options o;
+    o.image_size = r.size;
+    o.boot_block_flag = r.flag;
+    o.module_offset = r.module;
+    o.decoy = r.size == 0x80000;
+    const byte_vector image = build_image(f000, o);
+    write_image("IMAGE.BIN", image);
+    std::filesystem::remove(dir / "2MBIOS.BIN");
+    f000_image.fill(0);
+    std::string refusal = "old";
+    ASSERT_TRUE(load_image_file(directory, "IMAGE.BIN", refusal)) << r.size << " " << refusal;
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(image_file_name, "IMAGE.BIN");
+    EXPECT_EQ(image_layout.size_kind, size_kind_for(r.size));
+    EXPECT_EQ(image_layout.boot_block_flag, r.flag);
+    EXPECT_EQ(image_layout.module_offset, r.module);
+    EXPECT_EQ(image_layout.module_span, image[r.module] + 4 +
+                                            (image[r.module + 7] | image[r.module + 8] << 8 | image[r.module + 9] << 16 |
+                                             static_cast<std::uint32_t>(image[r.module + 10]) << 24));
+    EXPECT_EQ(image_layout.boot_block_offset, r.size - 0x2000);
+    EXPECT_TRUE(std::equal(f000_image.begin(), f000_image.end(), f000.begin())) << r.size;
+    EXPECT_EQ(read_file(directory + "original.bin"), module_original(f000));
+    EXPECT_EQ(std::filesystem::exists(dir / "2MBIOS.BIN"), r.window);
+    EXPECT_EQ(pm_table_index, 44);
+    EXPECT_EQ(auto_table_index, 3);
+    EXPECT_EQ(image_word_0018, 0xC0DE);
+  }
+}
+
+TEST_F(LOAD_TEST, OddSizeIsRefusedAndA2MImageLoadsAfterIt) {
+  const f000_bytes f000 = sample_f000_image();
+  byte_vector odd = build_image(f000);
+  odd.resize(200000, 0xFF);
+  write_image("ODD.BIN", odd);
+  std::string refusal = "old";
+  EXPECT_FALSE(load_image_file(directory, "ODD.BIN", refusal));
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(image_layout.size_kind, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "original.bin"));
+
+  image_options o;
+  o.image_size = 0x40000;
+  write_image("GOOD.BIN", build_image(f000, o));
+  ASSERT_TRUE(load_image_file(directory, "GOOD.BIN", refusal)) << refusal;
+  EXPECT_EQ(image_layout.size_kind, 2);
+}
+
+TEST_F(LOAD_TEST, DerivedValuesAreTakenAfreshAtEveryLoad) {
+  f000_bytes f000 = sample_f000_image();
+  write_image("A.BIN", build_image(f000));
+  put_word(f000, 0xFE76, 0x1234 + 3 + 20);
+  put_word(f000, 0xF865, 0x2000 + 3 + 2);
+  write_image("B.BIN", build_image(f000));
+  std::string refusal;
+  ASSERT_TRUE(load_image_file(directory, "A.BIN", refusal));
+  EXPECT_EQ(pm_table_index, 44);
+  ASSERT_TRUE(load_image_file(directory, "B.BIN", refusal));
+  EXPECT_EQ(pm_table_index, 10);
+  EXPECT_EQ(auto_table_index, 1);
+}
+
+TEST_F(LOAD_TEST, VersionRefusal) {
+  f000_bytes f000 = sample_f000_image();
+  f000[0xE075] = '5';
+  f000[0xE076] = '0';
+  write_image("OLD.BIN", build_image(f000));
+  std::string refusal;
+  EXPECT_FALSE(load_image_file(directory, "OLD.BIN", refusal));
+  EXPECT_EQ(refusal, "!! BIOS version not 6.0 !!");
+}
+
+TEST_F(LOAD_TEST, ModulesTheCodecCannotReadAreRefusedByTheVersionCheck) {
+  // An unknown method and an end mark where the member should be leave original.bin
+  // empty; the F000 image is then erased and fails the version check.
+  // (With header size 0 the compressed size is set so that the span still ends where
+  // the member's bytes do: 0 + 4 + 337 = 39 + 300 + 2.)
+  struct row { std::optional<std::string> method; std::optional<std::uint8_t> header; std::optional<std::uint32_t> size; };
+  const row rows[] = {{std::string("-lh6-"), std::nullopt, std::nullopt}, {std::nullopt, std::uint8_t{0}, 337u}};
+  for (const auto& r : rows) {
+    image_options o;
+    o.stored = true;
+    o.original_length = 300;
+    o.method = r.method;
+    o.header_size = r.header;
+    o.compressed_size = r.size;
+    write_image("BAD.BIN", build_image(sample_f000_image(), o));
+    write_file(directory + "original.bin", module_original(sample_f000_image()));  // a stale one
+    std::string refusal;
+    EXPECT_FALSE(load_image_file(directory, "BAD.BIN", refusal));
+    EXPECT_EQ(refusal, "!! BIOS version not 6.0 !!");
+    EXPECT_TRUE(read_file(directory + "original.bin").empty());
+    EXPECT_EQ(f000_image[0xE075], 0xFF);
+  }
+}
+
+TEST_F(LOAD_TEST, HeaderSumErrorEndsTheProgramWithCode1) {
+  image_options o;
+  o.bad_header_sum = true;
+  write_image("SUM.BIN", build_image(sample_f000_image(), o));
+  std::string refusal;
+  const std::string dir_copy = directory;
+  EXPECT_EXIT((stdout_to_stderr(), load_image_file(dir_copy, "SUM.BIN", refusal)), ::testing::ExitedWithCode(1),
+              "Header sum error\n$");
+}
