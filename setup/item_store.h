@@ -19,6 +19,7 @@ class KORVAX_CLASS {
   KORVAX_CLASS& operator=(const KORVAX_CLASS&) = delete;
 
   const std::string& file_name() const { return path; }
+  void flush();  // hands buffered changes to the file (for readers of the file itself)
 
   void read_record(int index);
   void write_record(int index, item_record record);
@@ -71,6 +72,15 @@ class KORVAX_CLASS {
   std::array<char, 256> reserved_buffer{};
 
  private:
+  // Seeks to byte `offset` of record `index` for a field of `width` bytes; false (nothing
+  // to transfer) when the field does not lie inside the 360 records.
+  bool seek_field(int index, int offset, int width);
+  void read_field(int index, int offset, void* to, int width);
+  void write_field(int index, int offset, const void* from, int width);
+  unsigned read_number(int index, int offset, int width);
+  void write_number(int index, int offset, int width, unsigned value);
+  void write_text(int index, int offset, int width, const char* text);
+
   std::string path;
   std::FILE* file = nullptr;
 };
