@@ -1,0 +1,454 @@
+#!/usr/bin/env python3
+# Runs the toolkit demo in a real terminal (tmux, 80 x 25) and checks what it shows and gets:
+# glyphs, PC colours, monochrome, key codes, mouse, the error stream, and every way it ends.
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SKIP = 77
+WAIT_SECONDS = 5.0
+
+failures = []
+
+
+def check(condition, what, detail=""):
+    if condition:
+        print(f"ok    {what}")
+    else:
+        print(f"FAIL  {what}" + (f": {detail}" if detail else ""))
+        failures.append(what)
+    return condition
+
+
+# ---- reading the screen with its colours -------------------------------------------------
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "bold", "blink", "reverse")
+
+    def __init__(self, ch, state):
+        self.ch = ch
+        self.fg, self.bg, self.bold, self.blink, self.reverse = state
+
+    def __repr__(self):
+        return (f"Cell({self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold} "
+                f"blink={self.blink} reverse={self.reverse})")
+
+
+def apply_sgr(params, state):
+    fg, bg, bold, blink, reverse = state
+    codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
+    i = 0
+    while i < len(codes):
+        c = codes[i]
+        if c == 0:
+            fg, bg, bold, blink, reverse = None, None, False, False, False
+        elif c == 1:
+            bold = True
+        elif c == 22:
+            bold = False
+        elif c in (5, 6):
+            blink = True
+        elif c == 25:
+            blink = False
+        elif c == 7:
+            reverse = True
+        elif c == 27:
+            reverse = False
+        elif 30 <= c <= 37:
+            fg = c - 30
+        elif 90 <= c <= 97:
+            fg = c - 90 + 8
+        elif c == 39:
+            fg = None
+        elif 40 <= c <= 47:
+            bg = c - 40
+        elif 100 <= c <= 107:
+            bg = c - 100 + 8
+        elif c == 49:
+            bg = None
+        elif c in (38, 48) and i + 1 < len(codes):
+            if codes[i + 1] == 5 and i + 2 < len(codes):
+                if c == 38:
+                    fg = codes[i + 2]
+                else:
+                    bg = codes[i + 2]
+                i += 2
+            elif codes[i + 1] == 2:
+                i += 4
+        i += 1
+    return (fg, bg, bold, blink, reverse)
+
+
+SEQUENCE = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b.")
+
+
+def parse_styled(text):
+    """Rows of cells from `capture-pane -p -e`; the SGR state runs on across rows."""
+    state = (None, None, False, False, False)
+    rows = []
+    for line in text.split("\n"):
+        cells = []
+        pos = 0
+        while pos < len(line):
+            m = SEQUENCE.match(line, pos)
+            if m:
+                if m.group(2) == "m":
+                    state = apply_sgr(m.group(1), state)
+                pos = m.end()
+                continue
+            cells.append(Cell(line[pos], state))
+            pos += 1
+        rows.append(cells)
+    return rows
+
+
+# ---- one tmux server with a shell in an 80 x 25 pane ------------------------------------
+
+class Pane:
+    serial = 0
+
+    def __init__(self, width=80, height=25):
+        Pane.serial += 1
+        self.socket = f"korvax-e2e-{os.getpid()}-{Pane.serial}"
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.pop("TMUX", None)
+        self.env.pop("NO_COLOR", None)
+        self.width, self.height = width, height
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
+                  "env PS1='E2E$ ' bash --norc --noprofile -i")
+        self.tmux("set-option", "-g", "status", "off")
+        self.wait(lambda: self.flags("#{pane_width}x#{pane_height}") == f"{width}x{height}",
+                  "pane size")
+        self.wait(lambda: "E2E$" in self.text(), "shell prompt")
+        # run CMD...: the command, then its exit code and whether the tty modes came back.
+        self.type_line('run() { s0=$(stty -g); "$@"; rc=$?; '
+                       '[ "$(stty -g)" = "$s0" ] && st=same || st=changed; '
+                       'echo "END rc=$rc stty=$st"; }')
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, env=self.env, timeout=20)
+
+    def close(self):
+        self.tmux("kill-server")
+
+    def text(self):
+        return self.tmux("capture-pane", "-p", "-t", "e2e").stdout
+
+    def rows(self):
+        return parse_styled(self.tmux("capture-pane", "-p", "-e", "-t", "e2e").stdout)
+
+    def flags(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "e2e", fmt).stdout.strip()
+
+    def send_hex(self, *hex_bytes):
+        self.tmux("send-keys", "-t", "e2e", "-H", *hex_bytes)
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "e2e", *keys)
+
+    def type_line(self, line):
+        self.tmux("send-keys", "-t", "e2e", "-l", line)
+        self.tmux("send-keys", "-t", "e2e", "Enter")
+
+    def wait(self, predicate, what, seconds=WAIT_SECONDS):
+        deadline = time.monotonic() + seconds
+        while True:
+            if predicate():
+                return True
+            if time.monotonic() > deadline:
+                check(False, f"waiting for {what}", "timed out; screen:\n" + self.text())
+                return False
+            time.sleep(0.03)
+
+    def cell(self, x, y):
+        """The cell at column x, row y (both 1-based), or None where the capture ends."""
+        rows = self.rows()
+        if y - 1 >= len(rows) or x - 1 >= len(rows[y - 1]):
+            return None
+        return rows[y - 1][x - 1]
+
+    def row_text(self, y):
+        lines = self.text().split("\n")
+        return lines[y - 1] if y - 1 < len(lines) else ""
+
+
+def end_line(pane):
+    for line in pane.text().split("\n"):
+        m = re.match(r"^END rc=(\d+) stty=(\w+)$", line.strip())
+        if m:
+            return int(m.group(1)), m.group(2)
+    return None
+
+
+def start_demo(pane, demo, env="TERM=xterm-256color"):
+    pane.type_line(f"clear; run env {env} {demo}")
+    return pane.wait(lambda: "KEYS 0000" in pane.text(), f"demo start ({env})")
+
+
+def terminal_is_back(pane, label, expect_rc, expect_text=()):
+    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the demo"):
+        return
+    rc, stty = end_line(pane)
+    check(rc == expect_rc, f"{label}: exit code {expect_rc}", f"got {rc}")
+    check(stty == "same", f"{label}: terminal modes as before (stty)")
+    flags = pane.flags("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{mouse_any_flag}")
+    check(flags == "0 1 0 0", f"{label}: normal screen, visible cursor, no keypad or mouse mode",
+          f"alternate cursor keypad mouse = {flags}")
+    screen = pane.text()
+    check("E2E$" in screen.split("END rc=")[-1], f"{label}: shell prompt after the exit")
+    check("┌" not in screen and "░" not in screen, f"{label}: the full screen is gone")
+    for t in expect_text:
+        check(t in screen, f"{label}: shows {t!r}", screen)
+
+
+# ---- the scenarios ------------------------------------------------------------------------
+
+def colours_and_glyphs(pane):
+    c = pane.cell
+    glyphs = {(4, 3): "┌", (36, 3): "┐", (4, 12): "└", (36, 12): "┘", (5, 3): "─", (4, 4): "│",
+              (1, 1): "░", (42, 3): "┌"}
+    for (x, y), g in glyphs.items():
+        cell = c(x, y)
+        check(cell is not None and cell.ch == g, f"glyph {g} at ({x},{y})", repr(cell))
+    row7 = pane.row_text(7)
+    check("┌─┐ ╔═╗ ░▒▓ ↑↓→← ►▲▼ ◘" in row7, "code page 437 glyphs as Unicode", row7)
+
+    desktop = c(1, 1)
+    check(desktop.fg == 4 and desktop.bg == 7, "desktop: blue shade on light grey (PC 1 on 7)",
+          repr(desktop))
+    frame = c(4, 3)
+    check(frame.fg == 15 and frame.bg == 4 and not frame.bold,
+          "window frame: bright white on blue (PC 15 on 1)", repr(frame))
+    title = c(7, 3)
+    check(title.ch == "D" and title.fg == 11, "window title: yellow (PC 14)", repr(title))
+    inside = c(5, 5)
+    check(inside.bg == 4, "window inside: blue background", repr(inside))
+    for x, y in ((5, 13), (20, 13), (37, 13), (37, 4), (37, 12)):
+        cell = c(x, y)
+        check(cell.ch == "░" and cell.bg == 0 and cell.fg == 4,
+              f"shadow at ({x},{y}): black background, the desktop's glyph kept", repr(cell))
+    edge = c(4, 13)
+    check(edge.bg == 7, "no shadow left of the window", repr(edge))
+    hot = c(44, 5)
+    check(hot.ch == "S" and hot.fg == 1 and hot.bg == 7, "menu hot key: red (PC 4) on light grey",
+          repr(hot))
+    check("video mode 3, prefers monochrome no" in pane.row_text(22), "colour display reported")
+    check(pane.flags("#{cursor_flag}") == "0", "hidden cursor while the demo runs")
+
+
+def key_codes(pane):
+    cases = [
+        ("Esc f", ["-H", "1b", "66"], "00 21"),
+        ("Esc F", ["-H", "1b", "46"], "00 21"),
+        ("Esc x", ["-H", "1b", "78"], "00 2D"),
+        ("Esc 1", ["-H", "1b", "31"], "00 78"),
+        ("Esc [A", ["-H", "1b", "5b", "41"], "00 48"),
+        ("Esc OA", ["-H", "1b", "4f", "41"], "00 48"),
+        ("Esc OP", ["-H", "1b", "4f", "50"], "00 3B"),
+        ("Esc [1;3C", ["-H", "1b", "5b", "31", "3b", "33", "43"], "00 9D"),
+        ("Esc [5~", ["-H", "1b", "5b", "35", "7e"], "00 49"),
+        ("Esc [3~", ["-H", "1b", "5b", "33", "7e"], "00 53"),
+        ("Esc [H", ["-H", "1b", "5b", "48"], "00 47"),
+        ("Ctrl+A", ["-H", "01"], "01"),
+        ("lone Esc", ["-H", "1b"], "1B"),
+        ("CR", ["-H", "0d"], "0D"),
+        ("LF", ["-H", "0a"], "0D"),
+        ("DEL", ["-H", "7f"], "08"),
+        ("Tab", ["-H", "09"], "09"),
+        ("a", ["-H", "61"], "61"),
+        ("UTF-8 e-acute", ["-H", "c3", "a9"], "82"),
+        ("tmux Up", ["Up"], "00 48"),
+        ("tmux F4", ["F4"], "00 3E"),
+        ("tmux PageDown", ["NPage"], "00 51"),
+        ("tmux M-Right", ["M-Right"], "00 9D"),
+        ("tmux M-h", ["M-h"], "00 23"),
+        ("tmux BSpace", ["BSpace"], "08"),
+    ]
+    for n, (name, keys, expected) in enumerate(cases, start=1):
+        pane.send(*keys)
+        label = f"KEYS {n:04d}: "
+        if pane.wait(lambda: label in pane.text(), f"key burst {n} ({name})"):
+            line = pane.row_text(24)
+            got = line.split(label, 1)[1].strip()
+            check(got == expected, f"key {name} gives {expected}", f"got {got!r}")
+    return len(cases)
+
+
+def mouse_click(pane):
+    check("MOUSE: present" in pane.row_text(23), "mouse reported present")
+    # An SGR mouse report: left press and release at column 11, row 6.
+    pane.send_hex(*"1b 5b 3c 30 3b 31 31 3b 36 4d 1b 5b 3c 30 3b 31 31 3b 36 6d".split())
+    pane.wait(lambda: "left releases 1 at 80,40" in pane.row_text(23), "mouse release at (11,6)")
+
+
+def resize_repaints(pane, bursts):
+    pane.tmux("resize-window", "-t", "e2e", "-x", "100", "-y", "30")
+    pane.wait(lambda: pane.flags("#{pane_width}") == "100", "pane resized")
+    pane.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+    pane.wait(lambda: pane.flags("#{pane_width}x#{pane_height}") == "80x25", "pane size back")
+    pane.wait(lambda: (pane.cell(4, 3) or Cell("", (None,) * 5)).ch == "┌", "repaint after resize")
+    check(f"KEYS {bursts:04d}" in pane.row_text(24), "a resize gives no key to the program",
+          pane.row_text(24))
+    pane.send("-H", "62")
+    pane.wait(lambda: f"KEYS {bursts + 1:04d}: 62" in pane.row_text(24), "keys after a resize")
+    return bursts + 1
+
+
+def error_stream(pane, bursts):
+    pane.send("-H", "18", "77")  # Ctrl+X w: a line on standard error
+    pane.wait(lambda: f"KEYS {bursts + 1:04d}" in pane.row_text(24), "error text written")
+    time.sleep(0.2)
+    screen = pane.text()
+    check("error stream" not in screen and pane.row_text(1).startswith("░░░"),
+          "error text does not garble the full screen", screen)
+
+
+def colour_run(demo):
+    pane = Pane()
+    try:
+        if not start_demo(pane, demo):
+            return
+        colours_and_glyphs(pane)
+        bursts = key_codes(pane)
+        mouse_click(pane)
+        bursts = resize_repaints(pane, bursts)
+        error_stream(pane, bursts)
+        pane.send("-H", "18", "71")  # Ctrl+X q
+        terminal_is_back(pane, "normal exit", 0,
+                         ("toolkit demo: normal exit", "toolkit demo: text on the error stream"))
+    finally:
+        pane.close()
+
+
+def monochrome_runs(demo):
+    pane = Pane()
+    try:
+        for env, why in (("TERM=xterm-256color NO_COLOR=1", "NO_COLOR"), ("TERM=xterm-mono", "xterm-mono")):
+            if not start_demo(pane, demo, env):
+                continue
+            rows = pane.rows()
+            coloured = [(x + 1, y + 1) for y, r in enumerate(rows[:25]) for x, cell in enumerate(r)
+                        if cell.fg is not None or cell.bg is not None]
+            check(not coloured, f"{why}: no colours at all", f"coloured cells {coloured[:5]}")
+            desktop = pane.cell(1, 1)
+            check(desktop.ch == "░" and desktop.reverse and not desktop.bold,
+                  f"{why}: desktop (background 7) in reverse video", repr(desktop))
+            frame = pane.cell(4, 3)
+            check(frame.ch == "┌" and frame.bold and not frame.reverse,
+                  f"{why}: window frame in the monochrome colours (bold, no reverse)", repr(frame))
+            check("video mode 7, prefers monochrome yes" in pane.row_text(22),
+                  f"{why}: video mode 7 and the early answer agree", pane.row_text(22))
+            pane.send("-H", "1b", "66")
+            pane.wait(lambda: "KEYS 0001: 00 21" in pane.row_text(24), f"{why}: keys")
+            pane.send("-H", "18", "71")
+            terminal_is_back(pane, f"{why} exit", 0, ("toolkit demo: normal exit",))
+    finally:
+        pane.close()
+
+
+def eight_colour_run(demo):
+    pane = Pane()
+    try:
+        if not start_demo(pane, demo, "TERM=xterm"):
+            return
+        frame = pane.cell(4, 3)
+        check(frame.ch == "┌" and frame.fg == 7 and frame.bold and frame.bg == 4,
+              "8 colours: bright white frame as bold white on blue", repr(frame))
+        title = pane.cell(7, 3)
+        check(title.fg == 3 and title.bold, "8 colours: yellow title as bold brown", repr(title))
+        desktop = pane.cell(1, 1)
+        check(desktop.fg == 4 and desktop.bg == 7 and not desktop.bold,
+              "8 colours: desktop blue on light grey", repr(desktop))
+        pane.send("-H", "18", "71")
+        terminal_is_back(pane, "8-colour exit", 0)
+    finally:
+        pane.close()
+
+
+def demo_process(pane):
+    """The demo's process id: the child of the pane's shell (env replaces itself by it)."""
+    shell = pane.flags("#{pane_pid}")
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[1] == shell:
+            return int(entry)
+    return None
+
+
+def exit_paths(demo):
+    pane = Pane()
+    try:
+        cases = [
+            ("codec exit", ["-H", "18", "63"], 1, ("toolkit demo: codec failure",)),
+            ("exit without clean-up", ["-H", "18", "65"], 3, ()),
+            ("SIGTERM", ["-H", "18", "74"], 143, ()),
+            ("SIGHUP", signal.SIGHUP, 129, ()),
+            ("SIGSEGV", signal.SIGSEGV, 139, ()),
+        ]
+        for label, how, rc, texts in cases:
+            if not start_demo(pane, demo):
+                continue
+            if isinstance(how, list):
+                pane.send(*how)
+            else:
+                pid = demo_process(pane)
+                if not check(pid is not None, f"{label}: demo process found"):
+                    continue
+                os.kill(pid, how)
+            terminal_is_back(pane, label, rc, texts)
+        # Ctrl+C through the terminal: the shell drops the rest of its command line when its
+        # job dies of SIGINT, so the status and the tty modes are asked for afterwards.
+        if start_demo(pane, demo):
+            pane.send("C-c")
+            pane.wait(lambda: pane.text().rstrip().endswith("E2E$"), "Ctrl+C: shell prompt")
+            pane.type_line('rc=$?; [ "$(stty -g)" = "$s0" ] && st=same || st=changed; '
+                           'echo "END rc=$rc stty=$st"')
+            terminal_is_back(pane, "Ctrl+C", 130)
+    finally:
+        pane.close()
+
+
+def start_failures(demo):
+    pane = Pane(70, 20)
+    try:
+        pane.type_line(f"clear; run env TERM=xterm-256color {demo}")
+        terminal_is_back(pane, "terminal too small", 0,
+                         ("Video function can't install !",
+                          "KorVax6 needs a terminal of at least 80 x 25 characters."))
+    finally:
+        pane.close()
+    result = subprocess.run([demo], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    check("Video function can't install !" in result.stdout and "terminal" in result.stdout,
+          "no terminal: start failure with its reason", result.stdout + result.stderr)
+    check("\x1b" not in result.stdout, "no terminal: nothing but the message on the output")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: terminal_e2e.py TOOLKIT_DEMO")
+        return 2
+    if shutil.which("tmux") is None:
+        print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
+              "(./test.sh installs it).")
+        return SKIP
+    demo = os.path.abspath(sys.argv[1])
+    for scenario in (colour_run, monochrome_runs, eight_colour_run, exit_paths, start_failures):
+        print(f"== {scenario.__name__}")
+        scenario(demo)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
