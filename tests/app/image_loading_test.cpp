@@ -1,0 +1,217 @@
+// The interactive load on images from the fixture builder: each size kind with its
+// row-2 display and work files, the refusals, the fatal boot-block failure, long names,
+// the directory dialog when nothing matches, and values derived afresh at every load.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/image_loading.h"
+#include "app/main_loop.h"
+#include "app/main_screen.h"
+#include "app/shell.h"
+#include "app/windows.h"
+#include "setup/item_store.h"
+#include "setup/tree_grid.h"
+#include "tests/app/app_test_support.h"
+
+namespace {
+
+class LOADING_TEST : public APP_TEST {
+ protected:
+  void SetUp() override {
+    APP_TEST::SetUp();
+    match_windows_to_display();
+    reload_stage = 0;
+    draw_main_screen();
+    info_panel.hide();
+    main_list.hide();
+  }
+  void TearDown() override {
+    info_panel.hide();
+    main_list.hide();
+    loading_box.hide();
+    APP_TEST::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(LOADING_TEST, EachSizeKindLoadsAndShowsItsNameAndSize) {
+  struct kind_case {
+    std::uint32_t size;
+    bool flag;
+    std::uint8_t kind;
+    const char* label;
+    std::uint32_t module_offset;
+  };
+  for (const auto& c : std::vector<kind_case>{{0x20000, true, 1, "1M", 0},
+                                              {0x40000, true, 2, "2M", 0},
+                                              {0x40000, false, 2, "2M", 0x20000},
+                                              {0x80000, true, 4, "4M", 0x40000}}) {
+    SCOPED_TRACE(c.label + std::to_string(c.flag));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    write_sample_image("IMAGE.BIN", c.size, c.flag);
+    draw_main_screen();
+    info_panel.hide();
+    main_list.hide();
+    push_key_byte(13);
+    load_image();
+    EXPECT_EQ(image_file_name, "IMAGE.BIN");
+    EXPECT_EQ(image_layout.size_kind, c.kind);
+    EXPECT_EQ(image_layout.module_offset, c.module_offset);
+    EXPECT_EQ(screen_text(56, 2, 9), "IMAGE.BIN");
+    EXPECT_EQ(cell_foreground(56, 2), 1);
+    EXPECT_EQ(screen_text(70, 2, 9), std::string("SIZE = ") + c.label);
+    EXPECT_EQ(cell_foreground(70, 2), 0);
+    EXPECT_EQ(cell_foreground(77, 2), 1);
+    EXPECT_EQ(cell_background(70, 2), 7);
+    EXPECT_TRUE(file_exists(directory + "original.bin"));
+    EXPECT_EQ(file_exists(directory + "2MBIOS.BIN"), c.kind != 1);
+    if (c.kind != 1) {
+      EXPECT_EQ(file_size(directory + "2MBIOS.BIN").value_or(0), 0x20000u);
+    }
+    EXPECT_EQ(f000_image[0xE075], '6');
+    EXPECT_EQ(tree_loaded, 0);
+    EXPECT_GT(record_count, 1);
+    EXPECT_FALSE(screen_shows("LOADING"));
+    EXPECT_EQ(main_list.raised, 1);
+    EXPECT_EQ(screen_text(4, 5, 5), "File ");
+    EXPECT_NE(screen_row(25).find("-Accept"), std::string::npos);
+  }
+}
+
+TEST_F(LOADING_TEST, MonochromeDisplayShowsSizeLabelInColourOne) {
+  headless_monochrome = true;
+  start_screen();
+  draw_main_screen();
+  write_sample_image("IMAGE.BIN", 0x20000);
+  push_key_byte(13);
+  load_image();
+  EXPECT_EQ(cell_foreground(70, 2), 1);
+  EXPECT_EQ(cell_foreground(56, 2), 1);
+}
+
+TEST_F(LOADING_TEST, OddSizedFileIsRefusedAndTheNextChoiceLoads) {
+  // A 256 KB image cut to 200,000 bytes: it starts with a member, so no message.
+  byte_vector odd = build_image(sample_f000_image(), [] {
+    image_options o;
+    o.image_size = 0x40000;
+    return o;
+  }());
+  odd.resize(200000);
+  write_image("A.BIN", odd);
+  write_sample_image("B.BIN", 0x40000);
+  push_key_byte(13);
+  push_extended_key(scan::down);
+  push_key_byte(13);
+  load_image();
+  EXPECT_EQ(pending_key_bytes(), 0u);
+  EXPECT_EQ(image_file_name, "B.BIN");
+  EXPECT_EQ(image_layout.size_kind, 2);
+}
+
+TEST_F(LOADING_TEST, RefusalsShowTheirMessages) {
+  struct refusal_case {
+    std::string name;
+    byte_vector bytes;
+    const char* text;
+    bool loading_box_gone;
+  };
+  f000_bytes old_version = sample_f000_image();
+  old_version[0xE075] = '5';
+  old_version[0xE076] = '0';
+  const std::vector<refusal_case> cases = {
+      {"ZERO.BIN", byte_vector(0x20000, 0), "!! Not compressed Zarel binary code !!", true},
+      {"ODD.BIN", byte_vector(200000, 0), "!! Not compressed Zarel binary code !!", true},
+      {"OLD.BIN", build_image(old_version), "!! BIOS version not 6.0 !!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    write_image(c.name, c.bytes);
+    clear_key_bytes();
+    draw_main_screen();
+    loading_box.hide();
+    push_key_byte(13);
+    EXPECT_THROW(load_image(), key_script_exhausted);
+    EXPECT_TRUE(screen_shows(c.text));
+    EXPECT_EQ(cell_char(18, 11) == 218, !c.loading_box_gone);  // the LOADING box's corner
+    // After the message the LOAD list comes back for another choice.
+    clear_key_bytes();
+    draw_main_screen();
+    loading_box.hide();
+    push_key_byte(13);
+    push_key_byte(' ');
+    EXPECT_THROW(load_image(), key_script_exhausted);
+    EXPECT_EQ(screen_text(33, 4, 4), "LOAD");
+  }
+}
+
+TEST_F(LOADING_TEST, MissingBootBlockEndsTheProgram) {
+  image_options options;
+  options.marker = false;
+  write_image("NOBOOT.BIN", build_image(sample_f000_image(), options));
+  push_key_byte(13);
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        load_image();
+      },
+      ::testing::ExitedWithCode(0), "Boot Block not found !");
+}
+
+TEST_F(LOADING_TEST, LongNameLoadsAndRowTwoStaysInItsPlace) {
+  const std::string name = "a_very_long_bios_image_name.bin";
+  write_sample_image(name, 0x40000);
+  push_key_byte(13);
+  load_image();
+  EXPECT_EQ(image_file_name, name);
+  EXPECT_EQ(screen_text(56, 2, 14), name.substr(0, 13) + " ");
+  EXPECT_EQ(screen_text(70, 2, 9), "SIZE = 2M");
+  EXPECT_EQ(screen_text(79, 2, 2), "  ");
+}
+
+TEST_F(LOADING_TEST, EmptyWorkingDirectoryOpensTheDirectoryDialog) {
+  std::filesystem::create_directory(dir / "roms");
+  write_sample_image("roms/R.BIN", 0x20000);
+  for (int i = 0; i < 80; ++i) push_key_byte(8);
+  push_key_bytes("roms\r");
+  push_key_byte(13);
+  load_image();
+  EXPECT_EQ(working_directory, directory + "roms/");
+  EXPECT_EQ(image_file_name, "R.BIN");
+  EXPECT_TRUE(file_exists(directory + "roms/original.bin"));
+  EXPECT_FALSE(file_exists(directory + "original.bin"));
+}
+
+TEST_F(LOADING_TEST, EscInTheDirectoryDialogEndsTheProgram) {
+  push_key_byte(27);
+  EXPECT_EXIT(load_image(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LOADING_TEST, DerivedValuesComeFromEveryLoadedImage) {
+  f000_bytes second = sample_f000_image();
+  put_word(second, 0xFE74, 0x3000);
+  put_word(second, 0xFE76, 0x3013);  // (0x13 - 3) / 2 = 8
+  put_word(second, 0xF863, 0x4000);
+  put_word(second, 0xF865, 0x4007);  // (7 - 3) / 2 = 2
+  write_sample_image("A.BIN", 0x20000);
+  write_image("B.BIN", build_image(second));
+  push_key_byte(13);
+  load_image();
+  EXPECT_EQ(pm_table_index, 44);
+  EXPECT_EQ(auto_table_index, 3);
+  // F3 from the main screen: another load, the second image.
+  main_list.show(0);
+  push_extended_key(scan::f3);
+  push_extended_key(scan::down);
+  push_key_byte(13);
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(image_file_name, "B.BIN");
+  EXPECT_EQ(pm_table_index, 8);
+  EXPECT_EQ(auto_table_index, 2);
+  EXPECT_EQ(main_list.current(), 0);  // back on "File "
+  EXPECT_EQ(screen_text(32, 6, 44), "  Save or load ZarelBIOS version 6.0 binary ");
+  EXPECT_EQ(screen_text(56, 2, 5), "B.BIN");
+}
