@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
-# Builds the editor when needed and starts it on the bundled demo image.
+# Builds the editor when needed and starts it on the bundled demo image: the working
+# directory demo/ (not in git) gets DEMO.BIN the first time, then the editor runs there.
 set -euo pipefail
 cd "$(dirname "$0")"
-if [ ! -x build/app/korvax6 ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+root=$(pwd)
+build=${BUILD_DIR:-build}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+if [ ! -f "$build/build.ninja" ]; then
+  echo "Configuring $build ..."
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build --target korvax6 >/dev/null
-echo "The editor is not built yet; this command starts it once the main screen exists."
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --build "$build" --target korvax6 make-demo-image >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run.sh: the build failed" >&2
+  exit 1
+fi
+
+mkdir -p demo
+if [ ! -f demo/DEMO.BIN ]; then
+  "$build/tools/make-demo-image" demo >/dev/null
+  echo "Made demo/DEMO.BIN"
+fi
+
+rm -f "$log"
+trap - EXIT
+cd demo
+exec "$build/app/korvax6"
