@@ -7,10 +7,11 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 SKIP = 77
-WAIT_SECONDS = 5.0
+WAIT_SECONDS = 10.0  # upper bound of every wait; the waits poll and end as soon as they can
 
 failures = []
 
@@ -237,6 +238,9 @@ def colours_and_glyphs(pane):
     hot = c(44, 5)
     check(hot.ch == "S" and hot.fg == 1 and hot.bg == 7, "menu hot key: red (PC 4) on light grey",
           repr(hot))
+    blink = c(76, 22)
+    check(blink.ch == "!" and blink.blink and blink.fg == 11 and blink.bg == 1,
+          "blink bit: blinking yellow on red (PC 0xCE)", repr(blink))
     check("video mode 3, prefers monochrome no" in pane.row_text(22), "colour display reported")
     check(pane.flags("#{cursor_flag}") == "0", "hidden cursor while the demo runs")
 
@@ -299,6 +303,30 @@ def resize_repaints(pane, bursts):
     return bursts + 1
 
 
+def cursor_shapes(pane, bursts, log):
+    """Normal and insert cursor: shown at the console cursor, with the cursor-style sequence."""
+    def output_since(start):
+        with open(log, "rb") as f:
+            f.seek(start)
+            return f.read()
+
+    steps = [("normal cursor", "6e", "1", (9, 4), b"\x1b[4 q"),
+             ("insert cursor", "69", "1", (11, 5), b"\x1b[2 q"),
+             ("hidden cursor", "68", "0", None, None)]
+    for label, key, visible, position, style in steps:
+        start = os.path.getsize(log)
+        pane.send("-H", "18", key)
+        bursts += 1
+        pane.wait(lambda: f"KEYS {bursts:04d}" in pane.row_text(24), f"{label}: key")
+        expected = visible if position is None else f"{visible} {position[0]} {position[1]}"
+        fmt = "#{cursor_flag}" if position is None else "#{cursor_flag} #{cursor_x} #{cursor_y}"
+        if pane.wait(lambda: pane.flags(fmt) == expected, f"{label}: {expected} (visible x y)"):
+            check(True, f"{label}: visible {visible}" + (f" at {position}" if position else ""))
+        if style is not None and pane.wait(lambda: style in output_since(start), f"{label}: style"):
+            check(True, f"{label}: cursor-style sequence {style!r} sent")
+    return bursts
+
+
 def error_stream(pane, bursts):
     pane.send("-H", "18", "77")  # Ctrl+X w: a line on standard error
     pane.wait(lambda: f"KEYS {bursts + 1:04d}" in pane.row_text(24), "error text written")
@@ -310,25 +338,34 @@ def error_stream(pane, bursts):
 
 def colour_run(demo):
     pane = Pane()
+    scratch = tempfile.mkdtemp(prefix="korvax-e2e-")
+    log = os.path.join(scratch, "output")
     try:
+        open(log, "wb").close()
+        pane.tmux("pipe-pane", "-t", "e2e", "-o", f"cat >> {log}")
         if not start_demo(pane, demo):
             return
         colours_and_glyphs(pane)
         bursts = key_codes(pane)
         mouse_click(pane)
         bursts = resize_repaints(pane, bursts)
+        bursts = cursor_shapes(pane, bursts, log)
         error_stream(pane, bursts)
         pane.send("-H", "18", "71")  # Ctrl+X q
         terminal_is_back(pane, "normal exit", 0,
                          ("toolkit demo: normal exit", "toolkit demo: text on the error stream"))
     finally:
         pane.close()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 def monochrome_runs(demo):
     pane = Pane()
     try:
-        for env, why in (("TERM=xterm-256color NO_COLOR=1", "NO_COLOR"), ("TERM=xterm-mono", "xterm-mono")):
+        for env, why, term in (("TERM=xterm-256color NO_COLOR=1", "NO_COLOR", "xterm-256color"),
+                               ("TERM=xterm-mono", "xterm-mono", "xterm-mono")):
+            # Blink shows only where the terminal description has it (xterm-mono has not).
+            can_blink = subprocess.run(["tput", "-T", term, "blink"], capture_output=True).returncode == 0
             if not start_demo(pane, demo, env):
                 continue
             rows = pane.rows()
@@ -341,6 +378,9 @@ def monochrome_runs(demo):
             frame = pane.cell(4, 3)
             check(frame.ch == "┌" and frame.bold and not frame.reverse,
                   f"{why}: window frame in the monochrome colours (bold, no reverse)", repr(frame))
+            blink = pane.cell(76, 22)
+            check(blink.ch == "!" and blink.blink == can_blink and blink.reverse and blink.bold,
+                  f"{why}: blinking bright cell on a background as blink, reverse, bold", repr(blink))
             check("video mode 7, prefers monochrome yes" in pane.row_text(22),
                   f"{why}: video mode 7 and the early answer agree", pane.row_text(22))
             pane.send("-H", "1b", "66")
@@ -364,6 +404,10 @@ def eight_colour_run(demo):
         desktop = pane.cell(1, 1)
         check(desktop.fg == 4 and desktop.bg == 7 and not desktop.bold,
               "8 colours: desktop blue on light grey", repr(desktop))
+        grey = pane.cell(4, 25)
+        check(grey.ch == "-" and grey.fg == 7 and grey.bg == 0 and not grey.bold,
+              "8 colours: light grey on black set explicitly, not the terminal's own colours",
+              repr(grey))
         pane.send("-H", "18", "71")
         terminal_is_back(pane, "8-colour exit", 0)
     finally:
@@ -384,6 +428,23 @@ def demo_process(pane):
         if fields[1] == shell:
             return int(entry)
     return None
+
+
+def ascii_run(demo):
+    pane = Pane()
+    try:
+        if not start_demo(pane, demo, "TERM=xterm-256color LANG=C LC_ALL=C"):
+            return
+        for (x, y), g in {(4, 3): "+", (5, 3): "-", (4, 4): "|", (1, 1): ".", (36, 12): "+"}.items():
+            cell = pane.cell(x, y)
+            check(cell is not None and cell.ch == g, f"C locale: ASCII stand-in {g!r} at ({x},{y})",
+                  repr(cell))
+        frame = pane.cell(4, 3)
+        check(frame.fg == 15 and frame.bg == 4, "C locale: colours as in UTF-8", repr(frame))
+        pane.send("-H", "18", "71")
+        terminal_is_back(pane, "C locale exit", 0)
+    finally:
+        pane.close()
 
 
 def exit_paths(demo):
@@ -443,7 +504,8 @@ def main():
               "(./test.sh installs it).")
         return SKIP
     demo = os.path.abspath(sys.argv[1])
-    for scenario in (colour_run, monochrome_runs, eight_colour_run, exit_paths, start_failures):
+    for scenario in (colour_run, monochrome_runs, eight_colour_run, ascii_run, exit_paths,
+                     start_failures):
         print(f"== {scenario.__name__}")
         scenario(demo)
     print(f"{len(failures)} failure(s)")

@@ -24,6 +24,7 @@
 //   e  a plain exit with code 3 that skips every restore step but the exit hook
 //   t  SIGTERM to itself
 //   w  (does not end) writes a line to standard error while the full screen is up
+//   n, i, h  (do not end) the normal cursor at (10,5), the insert cursor at (12,6), no cursor
 namespace {
 constexpr std::uint8_t exit_prefix = 0x18;  // Ctrl+X
 
@@ -104,6 +105,9 @@ int main() {
            status_line("DISPLAY: ", std::string("video mode ") + (mono ? "7" : "3") + ", prefers monochrome " +
                                         (terminal_prefers_monochrome() ? "yes" : "no")));
   show_row(24, 0x0F, status_line("KEYS 0000: ", ""));
+  // A blinking cell: bright yellow on red with the blink bit.
+  video_memory[cell_offset(76, 22)] = '!';
+  video_memory[cell_offset(76, 22) + 1] = 0xCE;
   show_hint_line(15, "\x18\x19\x07-Move \x0F^X q\x07-Quit \x0F^X c\x07-Codec exit \x0F^X e\x07-Exit 3");
   mouse_tally tally;
   if (mouse_reset()) {
@@ -155,6 +159,17 @@ int main() {
             break;
           case 'w':
             std::fputs("toolkit demo: text on the error stream\n", stderr);
+            break;
+          case 'n':
+            console_goto(10, 5);
+            normal_cursor();
+            break;
+          case 'i':
+            console_goto(12, 6);
+            insert_cursor();
+            break;
+          case 'h':
+            hide_cursor();
             break;
           default:
             break;
