@@ -40,11 +40,18 @@ struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Signals after which the terminal is given back before the process ends.
-constexpr std::array<int, 5> fatal_signals = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT};
+// Signals after which the terminal is given back before the process ends: the requests to
+// stop (interrupt, terminate, hang-up, quit) and the crashes.
+constexpr std::array<int, 9> fatal_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                              SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr bool is_crash(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGABRT || signal_number == SIGBUS ||
+         signal_number == SIGFPE || signal_number == SIGILL;
+}
 // Signals whose handling is put back as it was when the terminal is given back (the terminal
 // library installs its own for some of them).
-constexpr std::array<int, 7> managed_signals = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGTSTP, SIGWINCH};
+constexpr std::array<int, 11> managed_signals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT,
+                                                 SIGBUS,  SIGFPE,  SIGILL, SIGTSTP, SIGWINCH};
 
 std::string failure_reason;
 SCREEN* terminal_screen = nullptr;
@@ -183,13 +190,29 @@ void emergency_restore() {
   put_error_stream_back();
 }
 
+bool is_handler(const struct sigaction& action) {
+  if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+const struct sigaction* previous_action(int signal_number) {
+  for (std::size_t i = 0; i < managed_signals.size(); ++i)
+    if (managed_signals[i] == signal_number) return &previous_actions[i];
+  return nullptr;
+}
+
+// The terminal first; then the signal again, delivered once the handler returns: with the
+// default action, or for a crash with the handler that was there before (a sanitizer's
+// report then reaches the restored terminal).
 extern "C" void on_fatal_signal(int signal_number) {
   emergency_restore();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal_number, &fallback, nullptr);
-  ::raise(signal_number);  // delivered with the default action once the handler returns
+  struct sigaction next {};
+  next.sa_handler = SIG_DFL;
+  sigemptyset(&next.sa_mask);
+  const struct sigaction* previous = previous_action(signal_number);
+  if (is_crash(signal_number) && previous != nullptr && is_handler(*previous)) next = *previous;
+  ::sigaction(signal_number, &next, nullptr);
+  ::raise(signal_number);
 }
 
 void save_signal_actions() {
@@ -203,9 +226,8 @@ void put_signal_actions_back() {
 }
 
 bool was_ignored(int signal_number) {
-  for (std::size_t i = 0; i < managed_signals.size(); ++i)
-    if (managed_signals[i] == signal_number) return previous_actions[i].sa_handler == SIG_IGN;
-  return false;
+  const struct sigaction* previous = previous_action(signal_number);
+  return previous != nullptr && (previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler == SIG_IGN;
 }
 
 // A signal that the program was started with ignored (nohup, a shell's background job)

@@ -11,6 +11,7 @@ import tempfile
 import time
 
 SKIP = 77
+SANITIZED = False  # the demo is built with the address and undefined-behaviour sanitizers
 WAIT_SECONDS = 10.0  # upper bound of every wait; the waits poll and end as soon as they can
 
 failures = []
@@ -455,7 +456,11 @@ def exit_paths(demo):
             ("exit without clean-up", ["-H", "18", "65"], 3, ()),
             ("SIGTERM", ["-H", "18", "74"], 143, ()),
             ("SIGHUP", signal.SIGHUP, 129, ()),
-            ("SIGSEGV", signal.SIGSEGV, 139, ()),
+            ("SIGQUIT", signal.SIGQUIT, 131, ()),
+            # Under the sanitizers their handler reports the crash (exit code 1) once the
+            # terminal is back.
+            ("SIGSEGV", signal.SIGSEGV, 1 if SANITIZED else 139,
+             ("AddressSanitizer",) if SANITIZED else ()),
         ]
         for label, how, rc, texts in cases:
             if not start_demo(pane, demo):
@@ -496,14 +501,16 @@ def start_failures(demo):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: terminal_e2e.py TOOLKIT_DEMO")
+    if len(sys.argv) != 3 or sys.argv[2] not in ("plain", "sanitized"):
+        print("usage: terminal_e2e.py TOOLKIT_DEMO plain|sanitized")
         return 2
     if shutil.which("tmux") is None:
         print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
               "(./test.sh installs it).")
         return SKIP
     demo = os.path.abspath(sys.argv[1])
+    global SANITIZED
+    SANITIZED = sys.argv[2] == "sanitized"
     for scenario in (colour_run, monochrome_runs, eight_colour_run, ascii_run, exit_paths,
                      start_failures):
         print(f"== {scenario.__name__}")

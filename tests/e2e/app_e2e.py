@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+# Runs the editor in a real terminal (tmux, 80 x 25) on fixture images in scratch working
+# directories: the LOAD list, each size kind, the main screen's keys, refusals and exits.
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_e2e import SKIP, Pane, check, end_line, failures  # noqa: E402
+
+FAREWELL = "Thanks for using KorVax6 Beta 2.0"
+UNDER_CONSTRUCTION = "!! Function under construction !!"
+
+KORVAX = ""
+IMAGES = ""
+SCRATCH = ""
+
+
+def make(directory, name, kind):
+    subprocess.run([IMAGES, directory, name, kind], check=True, timeout=60)
+
+
+def new_directory(label, files=()):
+    """A scratch working directory holding the given (name, kind) images."""
+    directory = tempfile.mkdtemp(prefix=label + "-", dir=SCRATCH)
+    for name, kind in files:
+        make(directory, name, kind)
+    return directory
+
+
+def shows(pane, text):
+    return text in pane.text()
+
+
+def wait_for(pane, text, what=None):
+    return pane.wait(lambda: shows(pane, text), what or repr(text))
+
+
+def start(pane, directory, env="TERM=xterm-256color"):
+    """Starts the editor in `directory` and waits for its LOAD list or directory dialog."""
+    pane.type_line(f"clear; cd {directory} && run env {env} {KORVAX}")
+    return pane.wait(lambda: shows(pane, "-Abort"), "the editor's first dialog")
+
+
+def alt(pane, letter):
+    pane.send_hex("1b", f"{ord(letter):02x}")
+
+
+def load_first_entry(pane, name, label):
+    pane.send("Enter")
+    return wait_for(pane, f"SIZE = {label}", f"{name} loaded") and \
+        check(name in pane.row_text(2), f"{name} on row 2", pane.row_text(2))
+
+
+def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
+    """The editor has ended with `rc`, the terminal is as it was and `texts` are shown."""
+    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the editor"):
+        return
+    got_rc, stty = end_line(pane)
+    check(got_rc == rc, f"{label}: exit code {rc}", f"got {got_rc}")
+    check(stty == "same", f"{label}: terminal modes as before (stty)")
+    flags = pane.flags("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{mouse_any_flag}")
+    check(flags == "0 1 0 0", f"{label}: normal screen, visible cursor, no keypad or mouse mode",
+          f"alternate cursor keypad mouse = {flags}")
+    screen = pane.text()
+    check("░" not in screen and "┌" not in screen, f"{label}: the full screen is gone", screen)
+    for t in texts:
+        check(t in screen, f"{label}: shows {t!r}", screen)
+    for t in absent:
+        check(t not in screen, f"{label}: does not show {t!r}", screen)
+
+
+def no_work_file_left(directory, label):
+    check(not os.path.exists(os.path.join(directory, "korvax.tmp")),
+          f"{label}: korvax.tmp deleted at the end")
+
+
+# ---- the scenarios ------------------------------------------------------------------------
+
+def load_list_of_both_cases(pane):
+    d = new_directory("list", [("A.BIN", "image128"), ("b.bin", "small"), ("c.txt", "small")])
+    start(pane, d)
+    check(pane.row_text(4)[32:36] == "LOAD", "LOAD box titled LOAD", pane.row_text(4))
+    check(pane.row_text(5)[32:37] == "A.BIN", "A.BIN first in the list", pane.row_text(5))
+    check(pane.row_text(6)[32:37] == "b.bin", "b.bin listed too", pane.row_text(6))
+    check("c.txt" not in pane.text(), "c.txt not listed")
+    check("001/002" in pane.row_text(22), "counter 001/002", pane.row_text(22))
+    grey = pane.cell(5, 2)
+    check(grey is not None and grey.ch == "F" and grey.fg == 8, "menu bar greyed while choosing",
+          repr(grey))
+    pane.send("Escape")
+    ended(pane, "Esc in the LOAD list", 0)
+    no_work_file_left(d, "Esc in the LOAD list")
+
+
+def size_kinds(pane):
+    for kind, label in (("image128", "1M"), ("image256", "2M"), ("image256_noflag", "2M"),
+                        ("image512", "4M")):
+        d = new_directory(kind, [("IMG.BIN", kind)])
+        start(pane, d)
+        if not load_first_entry(pane, "IMG.BIN", label):
+            pane.send("C-a")
+            ended(pane, kind, 0)
+            continue
+        row = pane.row_text(2)
+        check(row[55:62] == "IMG.BIN" and row[69:79] == f"SIZE = {label} ",
+              f"{kind}: name at column 56, size at 70", row)
+        name, size = pane.cell(56, 2), pane.cell(70, 2)
+        check(name.fg == 4 and name.bg == 7, f"{kind}: name in blue (PC 1) on light grey", repr(name))
+        check(size.fg == 0 and size.bg == 7, f"{kind}: SIZE in black (PC 0) on light grey",
+              repr(size))
+        window = os.path.join(d, "2MBIOS.BIN")
+        if kind == "image128":
+            check(not os.path.exists(window), f"{kind}: no 2MBIOS.BIN")
+        else:
+            check(os.path.exists(window) and os.path.getsize(window) == 0x20000,
+                  f"{kind}: 2MBIOS.BIN of 128 KB")
+        check(os.path.getsize(os.path.join(d, "original.bin")) == 0x20000, f"{kind}: original.bin")
+        pane.send("C-a")
+        ended(pane, f"{kind}: Ctrl+A", 0, absent=("Abort and Quit",))
+        no_work_file_left(d, kind)
+
+
+def main_screen_keys(pane):
+    d = new_directory("keys", [("A.BIN", "image128"), ("B.BIN", "image256")])
+    start(pane, d)
+    load_first_entry(pane, "A.BIN", "1M")
+    check(pane.row_text(5)[31:41] == " Function:", "page 0 in the panel", pane.row_text(5))
+
+    pane.send("Down")
+    wait_for(pane, "Change ZarelBIOS default message", "page 1 after Down")
+    pane.send("End")
+    wait_for(pane, "Plug in Zarel Software utilities", "page 7 after End")
+    pane.send("Home")
+    wait_for(pane, "Save or load ZarelBIOS version 6.0", "page 0 after Home")
+
+    alt(pane, "t")
+    wait_for(pane, "Install Option", "Tool menu")
+    pane.send("i")
+    wait_for(pane, UNDER_CONSTRUCTION, "Alt+T then I: the Install Option stand-in")
+    check("BIOS Information" not in pane.text(), "Alt+T then I: not the BIOS information box")
+    pane.send("Space")
+    pane.wait(lambda: not shows(pane, UNDER_CONSTRUCTION), "stand-in message closed")
+
+    alt(pane, "h")
+    wait_for(pane, "Help content", "Help menu")
+    pane.send("H")
+    check(pane.wait(lambda: not shows(pane, "Help content") or True, "upper-case H"), "H read")
+    check(" Help Content " not in pane.text(), "upper-case H does not open the help box")
+    pane.send("h")
+    wait_for(pane, " Help Content ", "lower-case h opens the help box")
+    pane.send("Escape")
+    pane.wait(lambda: not shows(pane, " Help Content "), "help box closed")
+
+    pane.send("Escape")
+    wait_for(pane, "Abort and Quit ? (Y/N)", "QUIT box after Esc")
+    pane.send("n")
+    pane.wait(lambda: not shows(pane, "Abort and Quit"), "QUIT box closed after N")
+    check(pane.row_text(5)[1:8] == "│ File ", "still on the main screen after Esc, N",
+          pane.row_text(5))
+
+    pane.send("F1")
+    wait_for(pane, " Help Content ", "F1 opens the help box")
+    pane.send("End")
+    wait_for(pane, "every effort to improve it.", "End shows the help text's last line")
+    pane.send("Escape")
+    pane.wait(lambda: not shows(pane, " Help Content "), "help box closed")
+
+    pane.send("F3")
+    wait_for(pane, "001/002", "F3 opens the LOAD list")
+    pane.send("Down")
+    pane.send("Enter")
+    wait_for(pane, "SIZE = 2M", "F3 reloads another image")
+    check("B.BIN" in pane.row_text(2), "B.BIN on row 2 after F3", pane.row_text(2))
+    check("Save or load ZarelBIOS" in pane.text(), "page 0 after the reload")
+
+    alt(pane, "x")
+    wait_for(pane, "Abort and Quit ? (Y/N)", "QUIT box after Alt+X")
+    pane.send("y")
+    ended(pane, "Alt+X then Y", 0)
+    no_work_file_left(d, "Alt+X then Y")
+
+
+def refusals(pane):
+    d = new_directory("odd", [("A.BIN", "odd200000"), ("B.BIN", "image256")])
+    start(pane, d)
+    pane.send("Enter")
+    pane.wait(lambda: "001/002" in pane.row_text(22) and "SIZE" not in pane.row_text(2),
+              "LOAD list again after the 200,000-byte file")
+    check("!!" not in pane.text(), "200,000-byte file refused without a message")
+    pane.send("Down")
+    pane.send("Enter")
+    wait_for(pane, "SIZE = 2M", "the 256 KB image after the refused one")
+    pane.send("C-a")
+    ended(pane, "after a refused file", 0)
+
+    for name, kind, text in (("OLD.BIN", "old_version", "!! BIOS version not 6.0 !!"),
+                             ("Z.BIN", "not_compressed", "!! Not compressed Zarel binary code !!")):
+        d = new_directory(kind, [(name, kind)])
+        start(pane, d)
+        pane.send("Enter")
+        wait_for(pane, text, f"{kind}: message")
+        pane.send("Space")
+        pane.wait(lambda: not shows(pane, text) and shows(pane, "001/001"),
+                  f"{kind}: the LOAD list again")
+        pane.send("Escape")
+        ended(pane, f"{kind}: Esc after the refusal", 0)
+
+
+def fatal_exits(pane):
+    d = new_directory("noboot", [("N.BIN", "no_boot_block")])
+    start(pane, d)
+    pane.send("Enter")
+    ended(pane, "no boot block", 0, texts=("Boot Block not found !", FAREWELL))
+    no_work_file_left(d, "no boot block")
+
+    d = new_directory("badsum", [("H.BIN", "bad_header_sum")])
+    start(pane, d)
+    pane.send("Enter")
+    ended(pane, "header sum error", 1, texts=("Header sum error",))
+    no_work_file_left(d, "header sum error")
+
+
+def empty_directory(pane):
+    d = new_directory("empty")
+    start(pane, d)
+    check(shows(pane, "Change Working Directory"), "no image: the directory dialog opens")
+    check(d in pane.text(), "the dialog starts with the current directory", pane.text())
+    pane.send("Escape")
+    ended(pane, "Esc in the directory dialog", 0)
+
+
+def main():
+    global KORVAX, IMAGES, SCRATCH
+    if len(sys.argv) != 3:
+        print("usage: app_e2e.py KORVAX6 APP_E2E_IMAGES")
+        return 2
+    if shutil.which("tmux") is None:
+        print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
+              "(./test.sh installs it).")
+        return SKIP
+    KORVAX = os.path.abspath(sys.argv[1])
+    IMAGES = os.path.abspath(sys.argv[2])
+    SCRATCH = tempfile.mkdtemp(prefix="korvax-app-e2e-")
+    try:
+        for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, refusals,
+                         fatal_exits, empty_directory):
+            print(f"== {scenario.__name__}")
+            pane = Pane()
+            try:
+                scenario(pane)
+            finally:
+                pane.close()
+    finally:
+        shutil.rmtree(SCRATCH, ignore_errors=True)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
