@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
+#include "tests/fixture/f000_builder.h"
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
 
@@ -24,10 +26,11 @@ class DUMP_TEST : public IMAGE_TEST_BASE {
   }
 
   // Runs the tool with its temporary directory under this test's directory; stderr is
-  // kept apart from the output.
+  // kept apart from the output and must hold no sanitizer report (in the sanitizer
+  // build an AddressSanitizer report would otherwise pass for the codec's exit code 1).
   tool_run run(const std::string& image_path) {
-    const std::string command = "TMPDIR='" + directory + "tmp' '" KORVAX_DUMP_TOOL "' '" + image_path + "' 2>'" +
-                                directory + "stderr.txt'";
+    const std::string command = "TMPDIR='" + directory + "tmp' ASAN_OPTIONS=exitcode=86 '" KORVAX_DUMP_TOOL "' '" +
+                                image_path + "' 2>'" + directory + "stderr.txt'";
     tool_run result;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -35,6 +38,10 @@ class DUMP_TEST : public IMAGE_TEST_BASE {
     while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) result.output.append(chunk.data(), n);
     const int status = pclose(pipe);
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    const byte_vector errors = read_file(directory + "stderr.txt");
+    const std::string error_text(errors.begin(), errors.end());
+    if (error_text.find("Sanitizer") != std::string::npos || error_text.find("runtime error") != std::string::npos)
+      ADD_FAILURE() << image_path << ": " << error_text;
     return result;
   }
 
@@ -63,6 +70,10 @@ TEST_F(DUMP_TEST, EverySizeAndFlagState) {
     ASSERT_EQ(result.exit_code, 0) << r.size << " " << result.output;
     const auto doc = parse_json(result.output);
     ASSERT_TRUE(doc) << result.output;
+    if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
+      write_file(directory + "dump.json", byte_vector(result.output.begin(), result.output.end()));
+      EXPECT_EQ(std::system(("python3 -m json.tool '" + directory + "dump.json' >/dev/null").c_str()), 0);
+    }
     const json_value& layout = (*doc)["image_layout"];
     EXPECT_EQ((*doc)["file"].text, "DUMP.BIN");
     EXPECT_EQ((*doc)["file_size"].integer(), r.size);
@@ -125,14 +136,15 @@ TEST_F(DUMP_TEST, ItemsValueNamesAndTree) {
   ASSERT_EQ(used.size(), 32u);
   EXPECT_NE(used[1].integer(), 0);
   EXPECT_EQ(used[2].integer(), 0);
-  // Every item stands in the grid exactly once.
-  const auto& cells = (*doc)["tree_grid"].items;
-  EXPECT_EQ(cells.size(), 3u);
-  std::vector<long long> seen;
-  for (const auto& cell : cells) seen.push_back(cell["item"].integer());
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<long long>{1, 2, 3}));
+  // The menu-bar heading in column 0 with its first child beside it, the second below.
+  std::vector<std::array<long long, 4>> cells;
+  for (const auto& cell : (*doc)["tree_grid"].items)
+    cells.push_back({cell["row"].integer(), cell["column"].integer(), cell["item"].integer(), cell["status"].integer()});
+  const std::vector<std::array<long long, 4>> expected = {{0, 0, 3, 0}, {0, 1, 1, 0}, {1, 1, 2, 4}};
+  EXPECT_EQ(cells, expected);
   EXPECT_EQ((*doc)["tree_rows"].integer(), 2);
+  EXPECT_EQ((*doc)["tree_levels"].integer(), 2);
+  EXPECT_EQ((*doc)["column_width"].integer(), 35);
 }
 
 TEST_F(DUMP_TEST, RefusedAndFatalImages) {
@@ -216,6 +228,49 @@ TEST_F(DUMP_TEST, GarbageNeverCrashesTheLoader) {
       EXPECT_TRUE(parse_json(result.output)) << "file " << f;
     }
     EXPECT_FALSE(work_files_left()) << "file " << f;
+  }
+}
+
+TEST_F(DUMP_TEST, DemoSetupScreenInEverySize) {
+  // The believable setup screen of the fixtures, with a power-on message too long for
+  // the program's 79-character copy.
+  f000_layout layout = demo_layout();
+  layout.message = std::string(100, 'M');
+  const f000_array f000 = build_f000(layout).image;
+  const auto expected_index = [&](std::uint16_t low, std::uint16_t high) {
+    const auto difference = static_cast<std::uint16_t>((f000[high] | f000[high + 1] << 8) - (f000[low] | f000[low + 1] << 8) - 3);
+    return static_cast<std::uint8_t>(static_cast<std::int16_t>(difference) / 2);
+  };
+  long long records = -1;
+  for (const std::uint32_t size : {0x20000u, 0x40000u, 0x80000u}) {
+    image_options o;
+    o.image_size = size;
+    const tool_run result = run(write_image("DEMO.BIN", build_image(f000, o)));
+    ASSERT_EQ(result.exit_code, 0) << size << " " << result.output;
+    const auto doc = parse_json(result.output);
+    ASSERT_TRUE(doc) << result.output;
+    EXPECT_EQ((*doc)["message"].text, std::string(79, 'M'));
+    EXPECT_EQ((*doc)["version"].text, layout.version);
+    EXPECT_EQ((*doc)["information"].text, layout.information);
+    EXPECT_EQ((*doc)["bios_id"].text, layout.bios_id);
+    EXPECT_EQ((*doc)["image_word_0018"].integer(), layout.word_0018);
+    EXPECT_EQ((*doc)["pm_table_index"].integer(), expected_index(0xFE74, 0xFE76));
+    EXPECT_EQ((*doc)["auto_table_index"].integer(), expected_index(0xF863, 0xF865));
+    const long long count = (*doc)["record_count"].integer();
+    EXPECT_GT(count, 50);
+    EXPECT_EQ(static_cast<long long>((*doc)["items"].items.size()), count - 1);
+    EXPECT_EQ((*doc)["menu_entry_count"].integer(), static_cast<long long>(layout.menu.size()));
+    // The same setup screen whatever the image size.
+    if (records >= 0) {
+      EXPECT_EQ(count, records);
+    }
+    records = count;
+    for (const auto& cell : (*doc)["tree_grid"].items) {
+      EXPECT_GE(cell["item"].integer(), 1);
+      EXPECT_LT(cell["item"].integer(), count);
+      EXPECT_LT(cell["row"].integer(), (*doc)["tree_rows"].integer());
+    }
+    EXPECT_FALSE(work_files_left());
   }
 }
 

@@ -1,0 +1,185 @@
+// korvax6-dump IMAGE: loads a BIOS image without the screen, exactly as the editor does,
+// and prints its layout, derived values, texts, item records and tree layout as JSON.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "image/f000_image.h"
+#include "image/f000_texts.h"
+#include "image/image_loader.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "setup/item_store.h"
+#include "setup/setup_reader.h"
+#include "setup/tree_grid.h"
+
+namespace {
+constexpr int exit_refused = 2;
+constexpr int exit_fatal = 3;
+constexpr int exit_usage = 64;
+
+std::string work_directory;  // the tool's own working directory, removed at exit
+
+void remove_work_directory() {
+  if (!work_directory.empty()) remove_directory(work_directory);
+  work_directory.clear();
+}
+
+// JSON string: printable ASCII as itself, '"' and '\' escaped, every other byte (control
+// bytes, 0x7F and the CP437 bytes 0x80-0xFF) as \u00XX with the byte's value.
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04X", c);
+      out += escape.data();
+    }
+  }
+  return out + "\"";
+}
+
+std::string text_of(const char* buffer, std::size_t limit) {
+  std::string text;
+  for (std::size_t k = 0; k < limit && buffer[k] != 0; ++k) text.push_back(buffer[k]);
+  return text;
+}
+
+void print_layout() {
+  const image_layout_record& l = image_layout;
+  std::printf("  \"image_layout\": {\"size_kind\": %u, \"size_label\": %s, \"boot_block_flag\": %s, "
+              "\"module_offset\": %lu, \"module_span\": %lu, \"chain_end\": %lu, \"others_length\": %lu, "
+              "\"boot_block_offset\": %lu, \"boot_block_length\": %lu, \"new_module_length\": %lu},\n",
+              unsigned{l.size_kind}, json_string(size_kind_label(l.size_kind)).c_str(),
+              l.boot_block_flag ? "true" : "false", static_cast<unsigned long>(l.module_offset),
+              static_cast<unsigned long>(l.module_span), static_cast<unsigned long>(l.chain_end),
+              static_cast<unsigned long>(l.others_length), static_cast<unsigned long>(l.boot_block_offset),
+              static_cast<unsigned long>(l.boot_block_length), static_cast<unsigned long>(l.new_module_length));
+}
+
+// The value names of record `index`: each name ends at its separator (1 selectable,
+// 2 not selectable); the list ends at a 0 byte or at the end of the field.
+void print_value_names(KORVAX_CLASS& store, int index) {
+  store.get_value_names(index);
+  const auto& field = store.value_names_buffer;
+  std::printf("[");
+  std::string name;
+  bool first = true;
+  auto emit = [&](int separator) {
+    std::printf("%s{\"name\": %s, \"separator\": %d}", first ? "" : ", ", json_string(name).c_str(), separator);
+    first = false;
+    name.clear();
+  };
+  std::size_t k = 0;
+  for (; k < field.size() && field[k] != 0; ++k) {
+    const auto c = static_cast<unsigned char>(field[k]);
+    if (c == 1 || c == 2)
+      emit(c);
+    else
+      name.push_back(field[k]);
+  }
+  if (!name.empty()) emit(0);  // a name without its separator (never made by the reader)
+  std::printf("]");
+}
+
+void print_items(KORVAX_CLASS& store) {
+  std::printf("  \"items\": [");
+  for (int i = 1; i < record_count && i < store_records; ++i) {
+    store.get_name(i);
+    std::printf("%s\n    {\"index\": %d, \"name\": %s, \"name_end\": %u, \"name_length\": %u, \"value_names\": ",
+                i == 1 ? "" : ",", i, json_string(text_of(store.name_buffer.data(), 80)).c_str(),
+                unsigned{store.get_name_end(i)}, unsigned{store.get_name_length(i)});
+    print_value_names(store, i);
+    std::printf(", \"opened_group\": %u, \"order\": %u, \"group\": %u, \"parent\": %u, \"level\": %u, "
+                "\"child_count\": %u, \"entry_offset\": %u, \"name_offset\": %u, \"value_names_offset\": %u, "
+                "\"reserved_word\": %u, \"flags\": %u, \"bios_default_mask\": %u, \"setup_default_mask\": %u, "
+                "\"bios_default\": %u, \"setup_default\": %u, \"max_value\": %u, \"min_value\": %u, "
+                "\"entry_byte8\": %u}",
+                unsigned{store.get_opened_group(i)}, unsigned{store.get_order(i)}, unsigned{store.get_group(i)},
+                unsigned{store.get_parent(i)}, unsigned{store.get_level(i)}, unsigned{store.get_child_count(i)},
+                unsigned{store.get_entry_offset(i)}, unsigned{store.get_name_offset(i)},
+                unsigned{store.get_value_names_offset(i)}, unsigned{store.get_reserved_word(i)},
+                unsigned{store.get_flags(i)}, unsigned{store.get_bios_default_mask(i)},
+                unsigned{store.get_setup_default_mask(i)}, unsigned{store.get_bios_default(i)},
+                unsigned{store.get_setup_default(i)}, unsigned{store.get_max_value(i)},
+                unsigned{store.get_min_value(i)}, unsigned{store.get_entry_byte8(i)});
+  }
+  std::printf("\n  ],\n");
+}
+
+void print_tree() {
+  std::printf("  \"group_used\": [");
+  for (std::size_t g = 0; g < group_used.size(); ++g) std::printf("%s%u", g ? ", " : "", unsigned{group_used[g]});
+  std::printf("],\n  \"tree_rows\": %u,\n  \"tree_levels\": %u,\n  \"column_width\": %u,\n  \"tree_grid\": [",
+              unsigned{tree_rows}, unsigned{tree_levels}, unsigned{column_width});
+  bool first = true;
+  for (int row = 0; row < tree_grid_rows; ++row)
+    for (int column = 0; column < tree_grid_columns; ++column) {
+      const tree_cell& cell = tree_grid[row][column];
+      if (cell.item == 0) continue;
+      std::printf("%s\n    {\"row\": %d, \"column\": %d, \"item\": %u, \"status\": %u, \"mark\": %u}", first ? "" : ",",
+                  row, column, unsigned{cell.item}, unsigned{cell.status}, unsigned{cell.mark});
+      first = false;
+    }
+  std::printf("\n  ]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvax6-dump IMAGE\n");
+    return exit_usage;
+  }
+  const std::string image_path = argv[1];
+  shell_fatal_exit_code = exit_fatal;
+
+  const char* base = std::getenv("TMPDIR");
+  const auto made = make_temporary_directory(base && *base ? base : "/tmp", "korvax6-dump-");
+  if (!made) {
+    std::fprintf(stderr, "korvax6-dump: cannot make a temporary working directory\n");
+    return exit_fatal;
+  }
+  work_directory = *made;
+  // Every exit, also the fatal ones of the loader and the codec, removes the directory.
+  std::atexit(remove_work_directory);
+
+  reset_setup_state();
+  std::string refusal;
+  if (!load_image_at(image_path, work_directory, refusal)) {
+    if (!refusal.empty()) {
+      std::printf("%s\n", refusal.c_str());
+    } else {
+      std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
+                   image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
+    }
+    return exit_refused;
+  }
+
+  const auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
+  item_store = store.get();
+  read_setup_screen();
+  build_item_tree();
+
+  std::printf("{\n  \"file\": %s,\n  \"file_size\": %lu,\n", json_string(image_file_name).c_str(),
+              static_cast<unsigned long>(file_size(image_path).value_or(0)));
+  print_layout();
+  std::printf("  \"pm_table_index\": %u,\n  \"auto_table_index\": %u,\n  \"image_word_0018\": %u,\n",
+              unsigned{pm_table_index}, unsigned{auto_table_index}, unsigned{image_word_0018});
+  std::printf("  \"version\": %s,\n  \"message\": %s,\n  \"information\": %s,\n  \"bios_id\": %s,\n",
+              json_string(f000_text(version_text_offset)).c_str(), json_string(bios_message.data()).c_str(),
+              json_string(f000_text(information_text_offset)).c_str(), json_string(f000_text(bios_id_text_offset)).c_str());
+  std::printf("  \"record_count\": %u,\n  \"menu_entry_count\": %u,\n", unsigned{record_count}, unsigned{menu_entry_count});
+  print_items(*store);
+  print_tree();
+  std::printf("}\n");
+  std::fflush(stdout);
+  item_store = nullptr;
+  return 0;
+}
