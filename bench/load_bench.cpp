@@ -1,0 +1,85 @@
+// Load time of a 512 KB image with a large setup screen: classify, scan, module window,
+// extraction, F000 image, version check, setup-screen reading into korvax.tmp, item tree.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/image_loader.h"
+#include "platform/files.h"
+#include "setup/item_store.h"
+#include "setup/setup_reader.h"
+#include "tests/fixture/f000_builder.h"
+#include "tests/fixture/image_builder.h"
+
+namespace {
+constexpr double limit_milliseconds = 100.0;
+constexpr int minimum_items = 150;
+
+std::string work_directory;
+std::vector<double> load_milliseconds;
+int items_read = 0;
+
+void load_large_image(benchmark::State& state) {
+  auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
+  item_store = store.get();
+  std::string refusal;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    reset_setup_state();
+    if (!load_image_file(work_directory, "LARGE.BIN", refusal)) {
+      state.SkipWithError(("image refused: " + refusal).c_str());
+      break;
+    }
+    read_setup_screen();
+    build_item_tree();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    load_milliseconds.push_back(took.count());
+  }
+  items_read = record_count - 1;
+  state.counters["items"] = items_read;
+  item_store = nullptr;
+}
+BENCHMARK(load_large_image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto made = make_temporary_directory("/tmp", "korvax_load_bench_");
+  if (!made) {
+    std::fprintf(stderr, "load_bench: cannot make a working directory\n");
+    return 1;
+  }
+  work_directory = *made;
+  image_options options;
+  options.image_size = 0x80000;
+  options.module_offset = 0x40000;
+  write_file(work_directory + "LARGE.BIN", build_image(make_large_demo_f000(), options));
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  remove_directory(work_directory);
+
+  if (load_milliseconds.empty()) {
+    std::fprintf(stderr, "load_bench: no load was timed\n");
+    return 1;
+  }
+  const double m = median(load_milliseconds);
+  std::printf("load of a 512 KB image with %d setup items: median %.2f ms over %zu loads (limit %.0f ms)\n",
+              items_read, m, load_milliseconds.size(), limit_milliseconds);
+  if (items_read < minimum_items) {
+    std::fprintf(stderr, "load_bench: only %d items, the benchmark needs %d or more\n", items_read, minimum_items);
+    return 1;
+  }
+  return m < limit_milliseconds ? 0 : 1;
+}
