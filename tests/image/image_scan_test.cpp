@@ -4,6 +4,7 @@
 
 #include "image/image_loader.h"
 #include "image/image_reader.h"
+#include "image/load_progress.h"
 #include "tests/image/image_test_support.h"
 
 namespace {
@@ -232,4 +233,23 @@ TEST_F(SCAN_TEST, UnreadableImageEndsTheProgram) {
   const std::string path = directory + "GONE.BIN";
   EXPECT_EXIT((stdout_to_stderr(), scan_image(path, refusal)), ::testing::ExitedWithCode(0),
               "^File .*GONE.BIN open error !\n$");
+}
+
+namespace {
+long progress_steps = 0;
+void count_step() { ++progress_steps; }
+}  // namespace
+
+TEST_F(SCAN_TEST, ProgressStepsTurnDuringTheMarkerSearch) {
+  image_options o = scan_options(0x80000);
+  o.module_offset = 0x10000;
+  std::string refusal;
+  progress_steps = 0;
+  load_progress_step = count_step;
+  const bool found = scan(build_image(sample_f000_image(), o), refusal);
+  load_progress_step = nullptr;
+  ASSERT_TRUE(found);
+  // At least one step per six-byte window between the chain's end and the marker.
+  const long windows = static_cast<long>(image_layout.boot_block_offset + 0x100 - image_layout.chain_end - 0x10000) / 6;
+  EXPECT_GE(progress_steps, windows);
 }
