@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
   }
   try {
     std::filesystem::create_directories(argv[1]);
-    f000_array f000 = make_demo_f000();
+    f000_layout layout = demo_layout();
+    // A power-on message that fits the information box (43 columns) whole.
+    layout.message = "KorVax6 demo board - ZarelBIOS 6.0";
+    f000_array f000 = build_f000(layout).image;
     put_timing_table(f000);
     put_cyrix_table(f000);
     image_options options;
