@@ -1,4 +1,5 @@
-// The texts of the F000 image and the copy of the power-on message taken at every load.
+// The texts of the F000 image (version, message, information, BIOS ID) and the copy of
+// the power-on message taken at every load, with its cut at 79 characters.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// The strict little JSON reader used to check the output of korvax6-dump.
+// The strict little JSON reader used to check the output of korvax6-dump: one document,
+// no trailing text, \\u escapes for bytes only.
 #include "tests/image/json_check.h"
 
 #include <cctype>
