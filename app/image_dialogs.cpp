@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 #include "ui/input_box.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
@@ -174,6 +175,7 @@ int choose_image_file() {
       if (box.handle_click(point_column(px), point_row(py), 1) == 1 && take_name(list, box.current())) break;
     }
     if (polls_since_click < click_poll_limit) ++polls_since_click;
+    flush_screen();  // nothing else shows the list while it only polls
     wait_milliseconds(idle_poll_milliseconds);
   }
   box.hide();

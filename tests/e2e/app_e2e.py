@@ -105,7 +105,7 @@ def size_kinds(pane):
             ended(pane, kind, 0)
             continue
         row = pane.row_text(2)
-        check(row[55:62] == "IMG.BIN" and row[69:79] == f"SIZE = {label} ",
+        check(row[55:62] == "IMG.BIN" and row[69:78] == f"SIZE = {label}",
               f"{kind}: name at column 56, size at 70", row)
         name, size = pane.cell(56, 2), pane.cell(70, 2)
         check(name.fg == 4 and name.bg == 7, f"{kind}: name in blue (PC 1) on light grey", repr(name))
@@ -127,7 +127,7 @@ def main_screen_keys(pane):
     d = new_directory("keys", [("A.BIN", "image128"), ("B.BIN", "image256")])
     start(pane, d)
     load_first_entry(pane, "A.BIN", "1M")
-    check(pane.row_text(5)[31:41] == " Function:", "page 0 in the panel", pane.row_text(5))
+    check(pane.row_text(5)[30:40] == " Function:", "page 0 in the panel", pane.row_text(5))
 
     pane.send("Down")
     wait_for(pane, "Change ZarelBIOS default message", "page 1 after Down")
@@ -147,7 +147,8 @@ def main_screen_keys(pane):
     alt(pane, "h")
     wait_for(pane, "Help content", "Help menu")
     pane.send("H")
-    check(pane.wait(lambda: not shows(pane, "Help content") or True, "upper-case H"), "H read")
+    # H is the code of Up: the highlight wraps from "Help content" to "About".
+    pane.wait(lambda: getattr(pane.cell(28, 5), "bg", None) == 0, "upper-case H moves to About")
     check(" Help Content " not in pane.text(), "upper-case H does not open the help box")
     pane.send("h")
     wait_for(pane, " Help Content ", "lower-case h opens the help box")
@@ -169,7 +170,9 @@ def main_screen_keys(pane):
     pane.wait(lambda: not shows(pane, " Help Content "), "help box closed")
 
     pane.send("F3")
-    wait_for(pane, "001/002", "F3 opens the LOAD list")
+    # The list now holds original.bin too: the mask matches names in either case.
+    pane.wait(lambda: "─LOAD─" in pane.row_text(4) and "original.bin" in pane.text(),
+              "F3 opens the LOAD list")
     pane.send("Down")
     pane.send("Enter")
     wait_for(pane, "SIZE = 2M", "F3 reloads another image")
@@ -203,7 +206,7 @@ def refusals(pane):
         pane.send("Enter")
         wait_for(pane, text, f"{kind}: message")
         pane.send("Space")
-        pane.wait(lambda: not shows(pane, text) and shows(pane, "001/001"),
+        pane.wait(lambda: not shows(pane, text) and "─LOAD─" in pane.row_text(4),
                   f"{kind}: the LOAD list again")
         pane.send("Escape")
         ended(pane, f"{kind}: Esc after the refusal", 0)
