@@ -273,6 +273,9 @@ def key_codes(pane):
         ("tmux M-Right", ["M-Right"], "00 9D"),
         ("tmux M-h", ["M-h"], "00 23"),
         ("tmux BSpace", ["BSpace"], "08"),
+        # Several keys in one burst, none lost between the key-waiting test and the reads.
+        ("Esc f, Esc [A, b, F1", ["-H", "1b", "66", "1b", "5b", "41", "62", "1b", "4f", "50"],
+         "00 21 00 48 62 00 3B"),
     ]
     for n, (name, keys, expected) in enumerate(cases, start=1):
         pane.send(*keys)
@@ -385,7 +388,12 @@ def monochrome_runs(demo):
             check("video mode 7, prefers monochrome yes" in pane.row_text(22),
                   f"{why}: video mode 7 and the early answer agree", pane.row_text(22))
             pane.send("-H", "1b", "66")
-            pane.wait(lambda: "KEYS 0001: 00 21" in pane.row_text(24), f"{why}: keys")
+            if pane.wait(lambda: "KEYS 0001: 00 21" in pane.row_text(24), f"{why}: Esc f"):
+                check(True, f"{why}: Esc f gives 00 21")
+            # xterm-mono does not describe Alt+Right: the sequence is decoded by the backend.
+            pane.send("-H", "1b", "5b", "31", "3b", "33", "43")
+            if pane.wait(lambda: "KEYS 0002: 00 9D" in pane.row_text(24), f"{why}: Esc [1;3C"):
+                check(True, f"{why}: Esc [1;3C gives 00 9D")
             pane.send("-H", "18", "71")
             terminal_is_back(pane, f"{why} exit", 0, ("toolkit demo: normal exit",))
     finally:
