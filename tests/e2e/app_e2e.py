@@ -186,6 +186,39 @@ def main_screen_keys(pane):
     no_work_file_left(d, "Alt+X then Y")
 
 
+def sgr_click(pane, x, y):
+    """A left press and release at column x, row y, as an xterm SGR mouse report."""
+    report = [f"{b:02x}" for b in f"\x1b[<0;{x};{y}M\x1b[<0;{x};{y}m".encode()]
+    pane.send_hex(*report)
+
+
+def mouse_choice(pane):
+    d = new_directory("mouse", [("A.BIN", "image128"), ("B.BIN", "image256")])
+    start(pane, d)
+    sgr_click(pane, 34, 6)
+    pane.wait(lambda: getattr(pane.cell(34, 6), "bg", None) == 3, "one click highlights B.BIN")
+    check("SIZE" not in pane.row_text(2), "one click does not load")
+    sgr_click(pane, 34, 6)
+    wait_for(pane, "SIZE = 2M", "a second click on B.BIN loads it")
+    check("B.BIN" in pane.row_text(2), "B.BIN on row 2 after two clicks", pane.row_text(2))
+    pane.send("C-a")
+    ended(pane, "after the mouse choice", 0)
+
+
+def monochrome_display(pane):
+    d = new_directory("mono", [("M.BIN", "image128")])
+    start(pane, d, env="TERM=xterm-256color NO_COLOR=1")
+    load_first_entry(pane, "M.BIN", "1M")
+    inside = pane.cell(3, 6)
+    check(inside is not None and not inside.reverse and inside.bg in (None, 0),
+          "NO_COLOR: the main list takes the monochrome colours (black inside)", repr(inside))
+    bar = pane.cell(4, 5)
+    check(bar is not None and bar.reverse, "NO_COLOR: the highlighted entry in reverse video",
+          repr(bar))
+    pane.send("C-a")
+    ended(pane, "monochrome run", 0)
+
+
 def refusals(pane):
     d = new_directory("odd", [("A.BIN", "odd200000"), ("B.BIN", "image256")])
     start(pane, d)
@@ -248,8 +281,8 @@ def main():
     IMAGES = os.path.abspath(sys.argv[2])
     SCRATCH = tempfile.mkdtemp(prefix="korvax-app-e2e-")
     try:
-        for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, refusals,
-                         fatal_exits, empty_directory):
+        for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
+                         monochrome_display, refusals, fatal_exits, empty_directory):
             print(f"== {scenario.__name__}")
             pane = Pane()
             try:
