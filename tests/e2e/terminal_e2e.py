@@ -136,7 +136,10 @@ class Pane:
                               capture_output=True, text=True, env=self.env, timeout=20)
 
     def close(self):
+        socket_path = self.tmux("display-message", "-p", "#{socket_path}").stdout.strip()
         self.tmux("kill-server")
+        if socket_path.endswith(self.socket) and os.path.exists(socket_path):
+            os.unlink(socket_path)
 
     def text(self):
         return self.tmux("capture-pane", "-p", "-t", "e2e").stdout
