@@ -268,6 +268,18 @@ def empty_directory(pane):
     ended(pane, "Esc in the directory dialog", 0)
 
 
+def too_small(_pane):
+    pane = Pane(width=70, height=20)
+    try:
+        d = new_directory("small", [("S.BIN", "image128")])
+        pane.type_line(f"clear; cd {d} && run env TERM=xterm-256color {KORVAX}")
+        ended(pane, "terminal of 70 x 20", 0, texts=("Video function can't install !", "80 x 25"),
+              absent=(FAREWELL,))
+        no_work_file_left(d, "terminal of 70 x 20")
+    finally:
+        pane.close()
+
+
 def main():
     global KORVAX, IMAGES, SCRATCH
     if len(sys.argv) != 3:
@@ -282,7 +294,7 @@ def main():
     SCRATCH = tempfile.mkdtemp(prefix="korvax-app-e2e-")
     try:
         for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
-                         monochrome_display, refusals, fatal_exits, empty_directory):
+                         monochrome_display, refusals, fatal_exits, empty_directory, too_small):
             print(f"== {scenario.__name__}")
             pane = Pane()
             try:
