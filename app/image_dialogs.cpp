@@ -145,6 +145,11 @@ int choose_image_file() {
   load_list list;
   show_list(box, list, found);
   int polls_since_click = 0;
+  if (mouse_present != 0) {
+    // Clicks made before the list was shown (on the main screen) are not for it.
+    int count = 0, px = 0, py = 0;
+    mouse_release_info(0, count, px, py);
+  }
   for (;;) {
     // Without a mouse the list just waits for keys; with one it polls both.
     if (mouse_present == 0 || key_is_waiting()) {

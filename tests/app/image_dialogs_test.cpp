@@ -150,6 +150,20 @@ TEST_F(DIALOG_TEST, TwoClicksChooseOneClickOnlyHighlights) {
   EXPECT_EQ(image_file_name, "C.BIN");
   EXPECT_GE(polls, 5);
 
+  // A click made before the list was shown does not count as the first of two.
+  draw_main_screen();
+  polls = 0;
+  mouse_driver_press(0, 35, 6);
+  mouse_driver_release(0, 35, 6);
+  poll_hook = [](int poll) {
+    if (poll == 3) {
+      mouse_driver_press(0, 35, 6);
+      mouse_driver_release(0, 35, 6);
+    }
+    if (poll == 5) push_key_byte(27);
+  };
+  EXPECT_EXIT(choose_image_file(), ::testing::ExitedWithCode(0), "");
+
   // Two clicks on the second row choose it without a key.
   draw_main_screen();
   polls = 0;
