@@ -11,20 +11,17 @@
 
 namespace {
 
-bool built_monochrome = false;
-
 // Runs before the windows below are constructed: they pick their monochrome colours
 // from video_memory, so it must already address the screen start_screen will choose.
 // The exit paths that may run from here on (the item store's) need the clean-up step.
 bool prepare_static_windows() {
-  built_monochrome = terminal_prefers_monochrome();
-  video_memory = built_monochrome ? monochrome_screen.data() : colour_screen.data();
+  video_memory = terminal_prefers_monochrome() ? monochrome_screen.data() : colour_screen.data();
   shell_cleanup_hook = final_cleanup;
   load_progress_step = step_loading_box;
   return true;
 }
 
-const bool windows_prepared = prepare_static_windows();
+[[maybe_unused]] const bool windows_prepared = prepare_static_windows();
 
 }  // namespace
 
@@ -40,10 +37,8 @@ COUNT_BOX loading_box("LOADING", 18, 11, 63, 13, 1, 15, 14, 15, "Please wait to 
 KORVAX_CLASS item_store_object(current_directory() + "korvax.tmp");
 
 namespace {
-const bool store_pointed = (item_store = &item_store_object, true);
-}
 
-namespace {
+[[maybe_unused]] const bool store_pointed = (item_store = &item_store_object, true);
 
 // The colours each static window was given, as its constructor received them.
 struct window_colours {
@@ -80,8 +75,6 @@ void match_windows_to_display() {
     entry.menu->highlight_foreground = mono ? 0 : entry.highlight_foreground;
   }
 }
-
-bool windows_built_monochrome() { return windows_prepared && store_pointed && built_monochrome; }
 
 void step_loading_box() {
   const auto frame = loading_box.frame;

@@ -16,9 +16,6 @@ extern MENU_BOX help_menu;
 extern COUNT_BOX loading_box;
 extern KORVAX_CLASS item_store_object;
 
-// Whether the display was taken as monochrome before the windows picked their colours.
-bool windows_built_monochrome();
-
 // Gives the static windows the colours of the display that start_screen chose, in case
 // it differs from the one foreseen before they were built.
 void match_windows_to_display();
