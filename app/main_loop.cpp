@@ -5,10 +5,12 @@
 #include "app/help_boxes.h"
 #include "app/image_loading.h"
 #include "app/main_screen.h"
+#include "app/shell.h"
 #include "app/stand_ins.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "setup/tree_grid.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -41,7 +43,7 @@ void run_main_list_entry() {
       run_cpu_menu();
       break;
     case 5:
-      show_under_construction();
+      open_setup_tree();
       show_hint_line(15, main_hint);
       break;
     case 6:
@@ -109,8 +111,11 @@ int main_loop() {
         break;
       case scan::f2:
       case scan::f4:
-        // Nothing is saved yet, so the program stays on the main screen.
-        show_under_construction();
+        // The program ends once a file was written; otherwise it stays on the main screen.
+        if (code == scan::f2 ? save_loaded_image() : save_image_under_new_name(14, 11)) {
+          final_cleanup();
+          exit_program(0);
+        }
         redraw_page();
         break;
       case scan::f3:

@@ -200,6 +200,11 @@ void close_pull_down(int index) {
   highlight_menu_title(index, false);
 }
 
+// The Tool menu's entries 1 to 9 in order (entry 0 is the power-on message editor).
+void (*const tool_entries[])() = {open_bios_options,      open_install_options, open_bios_timing_table,
+                                  open_register_defaults, open_pm_table,        open_auto_table,
+                                  open_cyrix_registers,   show_under_construction, show_under_construction};
+
 // Runs entry `entry` of the open pull-down menu `index`; answers the menu's result.
 int run_menu_entry(int index, int entry) {
   if (index == 0) {
@@ -207,16 +212,17 @@ int run_menu_entry(int index, int entry) {
       case 0:
         close_pull_down(index);
         return menu_result::load;
-      case 1:
-        // Nothing is written yet, so the program goes on.
-        show_under_construction();
+      case 1: {
+        const bool written = save_loaded_image();
         close_pull_down(index);
-        return menu_result::nothing;
-      case 2:
+        return written ? menu_result::leave : menu_result::nothing;
+      }
+      case 2: {
         file_menu.hide();
-        show_under_construction();
+        const bool written = save_image_under_new_name(14, 11);
         highlight_menu_title(index, false);
-        return menu_result::nothing;
+        return written ? menu_result::leave : menu_result::nothing;
+      }
       default:
         close_pull_down(index);
         return menu_result::leave;
@@ -226,8 +232,8 @@ int run_menu_entry(int index, int entry) {
     close_pull_down(index);
     if (entry == 0)
       edit_bios_message();
-    else
-      show_under_construction();
+    else if (entry >= 1 && entry <= 9)
+      tool_entries[entry - 1]();
     return menu_result::tool_ran;
   }
   close_pull_down(index);
@@ -410,22 +416,32 @@ int run_file_box() {
       result = menu_result::load;
       return true;
     }
-    return run_pressed(box, show_under_construction);
+    // The box stays open whatever the dialog did.
+    box.deactivate();
+    save_image_under_new_name(14, 11);
+    box.activate();
+    return false;
   });
 }
 
 void run_bios_option_menu() {
   run_small_menu(" BIOS OPTION ", 32, 12, 49, 16, "BIOS ~Timing   \\~BIOS Option   \\~Install Option",
-                 [](MENU_BOX& box, int, int&) { return run_pressed(box, show_under_construction); });
+                 [](MENU_BOX& box, int entry, int&) {
+                   void (*const editors[])() = {open_bios_timing_table, open_bios_options, open_install_options};
+                   return entry >= 0 && entry < 3 && run_pressed(box, editors[entry]);
+                 });
 }
 
 void run_chipset_menu() {
   run_small_menu(" Chipset/OEM ", 32, 12, 65, 16,
                  "~Register Default              \\~Auto Table                    \\~Predefined PM Time-out Setting",
-                 [](MENU_BOX& box, int, int&) { return run_pressed(box, show_under_construction); });
+                 [](MENU_BOX& box, int entry, int&) {
+                   void (*const editors[])() = {open_register_defaults, open_auto_table, open_pm_table};
+                   return entry >= 0 && entry < 3 && run_pressed(box, editors[entry]);
+                 });
 }
 
 void run_cpu_menu() {
   run_small_menu(" CPU ", 34, 12, 54, 14, "~Cyrix CPU",
-                 [](MENU_BOX& box, int, int&) { return run_pressed(box, show_under_construction); });
+                 [](MENU_BOX& box, int entry, int&) { return entry == 0 && run_pressed(box, open_cyrix_registers); });
 }
