@@ -1,5 +1,5 @@
-// Terminal keys to key bytes: the decoded function keys, plain characters, Alt letters and
-// digits, and the escape sequences that the terminal library left undecoded.
+// Terminal input to key bytes and mouse driver events: decoded function keys, characters,
+// Alt letters and digits, the escape sequences left undecoded, and mouse reports.
 #include "platform/key_translation.h"
 
 #include <array>
@@ -7,6 +7,7 @@
 
 #include "platform/cell_style.h"
 #include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
 
 namespace {
 constexpr char esc = 0x1B;
@@ -187,4 +188,15 @@ int driver_button_of(int terminal_button) {
     case 3: return 1;
     default: return -1;
   }
+}
+
+void feed_mouse_report(int terminal_button, int column, int row, const mouse_report& report) {
+  const int button = driver_button_of(terminal_button);
+  if (button < 0) return;
+  if (report.pressed) mouse_driver_press(button, column, row);
+  if (report.clicked) {
+    mouse_driver_press(button, column, row);
+    mouse_driver_release(button, column, row);
+  }
+  if (report.released) mouse_driver_release(button, column, row);
 }

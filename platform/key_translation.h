@@ -31,3 +31,13 @@ std::string escape_sequence_bytes(std::u32string_view followers);
 // The mouse driver's button index (0 left, 1 right, 2 middle) of terminal button 1-3
 // (1 left, 2 middle, 3 right); -1 for others.
 int driver_button_of(int terminal_button);
+
+// One button's part of a terminal mouse report at a text cell (1-based), fed to the mouse
+// driver: a press, a release, or a click (press and release reported together), which
+// gives both.
+struct mouse_report {
+  bool pressed = false;
+  bool released = false;
+  bool clicked = false;
+};
+void feed_mouse_report(int terminal_button, int column, int row, const mouse_report& report);

@@ -343,13 +343,9 @@ void mouse_event() {
       {3, BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED | BUTTON3_DOUBLE_CLICKED | BUTTON3_TRIPLE_CLICKED},
   }};
   for (const auto& m : masks) {
-    const int button = driver_button_of(m.button);
-    if (event.bstate & m.pressed) mouse_driver_press(button, column, row);
-    if (event.bstate & m.clicked) {  // a press and a release reported together
-      mouse_driver_press(button, column, row);
-      mouse_driver_release(button, column, row);
-    }
-    if (event.bstate & m.released) mouse_driver_release(button, column, row);
+    const mouse_report report{(event.bstate & m.pressed) != 0, (event.bstate & m.released) != 0,
+                              (event.bstate & m.clicked) != 0};
+    feed_mouse_report(m.button, column, row, report);
   }
 }
 

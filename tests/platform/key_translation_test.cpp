@@ -1,8 +1,10 @@
-// Tests of the terminal key translation: decoded function keys, characters, Alt letters
-// and digits, and the escape sequences that reach the program undecoded.
+// Tests of the terminal input translation: decoded function keys, characters, Alt letters
+// and digits, the escape sequences that reach the program undecoded, and mouse reports.
 #include "platform/key_translation.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/mouse_driver.h"
 
 #include <string>
 
@@ -153,5 +155,40 @@ TEST(key_translation, mouse_buttons_follow_the_driver_order) {
   EXPECT_EQ(driver_button_of(3), 1);  // right
   EXPECT_EQ(driver_button_of(2), 2);  // middle
   EXPECT_EQ(driver_button_of(4), -1);
+}
+struct report_case {
+  const char* what;
+  int terminal_button;
+  mouse_report report;
+  int driver_button;
+  int releases;  // counted by the driver
+  std::uint8_t buttons_after;
+};
+
+TEST(key_translation, mouse_reports_reach_the_driver) {
+  const report_case cases[] = {
+      {"left press", 1, {true, false, false}, 0, 0, 1},
+      {"left release", 1, {false, true, false}, 0, 1, 0},
+      {"left click: press and release together", 1, {false, false, true}, 0, 1, 0},
+      {"press and release in one report", 1, {true, true, false}, 0, 1, 0},
+      {"right click", 3, {false, false, true}, 1, 1, 0},
+      {"middle press", 2, {true, false, false}, 2, 0, 4},
+      {"no button 4", 4, {false, false, true}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    mouse_driver_set_available(true);
+    mouse_driver_reset();  // no buttons down, release counters at zero
+    feed_mouse_report(c.terminal_button, 11, 6, c.report);
+    EXPECT_EQ(mouse_driver_buttons(), c.buttons_after) << c.what;
+    mouse_release_record record{};
+    mouse_driver_release_info(c.driver_button, record);
+    EXPECT_EQ(record.count, c.releases) << c.what;
+    if (c.releases > 0) {
+      EXPECT_EQ(record.px, 80) << c.what;  // (column - 1) x 8
+      EXPECT_EQ(record.py, 40) << c.what;  // (row - 1) x 8
+    }
+  }
+  mouse_driver_set_available(false);
+  mouse_driver_reset();
 }
 }  // namespace
