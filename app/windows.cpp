@@ -76,8 +76,5 @@ void match_windows_to_display() {
   }
 }
 
-void step_loading_box() {
-  const auto frame = loading_box.frame;
-  loading_box.step();
-  if (loading_box.frame != frame) flush_screen();
-}
+// The box shows each new spinner frame on the terminal as it draws it.
+void step_loading_box() { loading_box.step(); }

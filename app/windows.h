@@ -20,5 +20,5 @@ extern KORVAX_CLASS item_store_object;
 // it differs from the one foreseen before they were built.
 void match_windows_to_display();
 
-// One unit of loading work: turns the LOADING spinner and shows each new frame at once.
+// One unit of loading work: turns the LOADING spinner (each new frame is shown at once).
 void step_loading_box();

@@ -81,6 +81,16 @@ TEST_F(DIALOG_TEST, ListsImagesOfEitherCaseAndAnswersTheChosenName) {
   EXPECT_EQ(cell_foreground(5, 2), 4);  // the menu bar is back
 }
 
+TEST_F(DIALOG_TEST, WithoutAMouseOnlyTheKeysAreRead) {
+  touch("A.BIN");
+  mouse_present = 0;
+  const int calls = mouse_driver_calls();
+  push_extended_key(scan::down);
+  push_key_byte(13);
+  EXPECT_EQ(choose_image_file(), 1);
+  EXPECT_EQ(mouse_driver_calls(), calls);
+}
+
 TEST_F(DIALOG_TEST, EscInTheListEndsTheProgram) {
   touch("A.BIN");
   push_key_byte(27);

@@ -10,6 +10,7 @@
 #include "app/main_screen.h"
 #include "app/shell.h"
 #include "app/windows.h"
+#include "platform/backend.h"
 #include "setup/item_store.h"
 #include "setup/tree_grid.h"
 #include "tests/app/app_test_support.h"
@@ -214,4 +215,21 @@ TEST_F(LOADING_TEST, DerivedValuesComeFromEveryLoadedImage) {
   EXPECT_EQ(main_list.current(), 0);  // back on "File "
   EXPECT_EQ(screen_text(32, 6, 44), "  Save or load ZarelBIOS version 6.0 binary ");
   EXPECT_EQ(screen_text(56, 2, 5), "B.BIN");
+}
+
+namespace {
+int renders = 0;
+void count_render() { ++renders; }
+}  // namespace
+
+TEST_F(LOADING_TEST, SpinnerFramesReachTheTerminalAsTheyAreDrawn) {
+  loading_box.show(1);
+  active_backend.render = count_render;
+  renders = 0;
+  const int steps = static_cast<int>(loading_box.steps % 500);
+  for (int i = steps; i < 499; ++i) step_loading_box();
+  EXPECT_EQ(renders, 0);
+  step_loading_box();
+  EXPECT_EQ(renders, 1);
+  active_backend.render = nullptr;
 }
