@@ -473,6 +473,23 @@ void restore_screen() {
   style_written_valid = false;
 }
 
+// Runs `use` with the description of $TERM read on a scratch basis, then puts the current
+// description back; false (and `use` not run) when the terminal type is not known.
+template <typename Use>
+bool with_scratch_description(Use use) {
+  TERMINAL* const previous = cur_term;
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  use();
+  TERMINAL* const scratch = set_curterm(previous);
+  if (scratch != nullptr && scratch != previous) del_curterm(scratch);
+  return true;
+}
+
+bool terminal_type_known() {
+  return with_scratch_description([] {});
+}
+
 bool smaller_than_screen(int height, int width) { return height < screen_rows || width < screen_columns; }
 
 void restore_at_exit() { restore_terminal(); }
@@ -496,7 +513,9 @@ bool start_terminal() {
   shell_modes_saved = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
   save_signal_actions();
 
-  terminal_screen = newterm(nullptr, stdout, stdin);
+  // An unknown terminal type is found out on a scratch basis first: the library does not
+  // free everything when it fails to start a screen.
+  terminal_screen = terminal_type_known() ? newterm(nullptr, stdout, stdin) : nullptr;
   if (terminal_screen == nullptr) {
     const char* name = std::getenv("TERM");
     failure_reason = std::string("KorVax6 cannot drive this terminal (TERM=\"") + (name ? name : "") + "\").";
@@ -548,13 +567,8 @@ bool terminal_prefers_monochrome() {
   if (no_color_requested()) return true;
   if (screen_up) return monochrome_mode;
   if (!::isatty(STDOUT_FILENO)) return true;
-  // Read the terminal description on a scratch basis and put the current one back.
-  TERMINAL* const previous = cur_term;
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return true;
-  const bool lacks = terminfo_lacks_colours();
-  TERMINAL* const scratch = set_curterm(previous);
-  if (scratch != nullptr && scratch != previous) del_curterm(scratch);
+  bool lacks = true;
+  with_scratch_description([&lacks] { lacks = terminfo_lacks_colours(); });
   return lacks;
 }
 
