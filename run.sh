@@ -11,6 +11,7 @@ if [ ! -f "$build/build.ninja" ]; then
   echo "Configuring $build ..."
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+if [ ! -x "$build/app/korvax6" ]; then echo "Building the editor in $build ..."; fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! cmake --build "$build" --target korvax6 make-demo-image >"$log" 2>&1; then
