@@ -259,6 +259,25 @@ def fatal_exits(pane):
     no_work_file_left(d, "header sum error")
 
 
+def codec_exit_from_another_directory(pane):
+    # The image lies in a subdirectory chosen in the directory dialog; the codec's exit
+    # (code 1, no clean-up step) must still remove the store file of the start directory.
+    d = new_directory("codec")
+    roms = os.path.join(d, "roms")
+    os.mkdir(roms)
+    make(roms, "H.BIN", "bad_header_sum")
+    start(pane, d)
+    wait_for(pane, "Change Working Directory", "the directory dialog")
+    pane.send(*(["BSpace"] * 80))
+    pane.tmux("send-keys", "-t", "e2e", "-l", "roms")
+    pane.send("Enter")
+    pane.wait(lambda: "H.BIN" in pane.text() and "─LOAD─" in pane.row_text(4), "the LOAD list of roms")
+    pane.send("Enter")
+    ended(pane, "header sum error in roms", 1, texts=("Header sum error",))
+    no_work_file_left(d, "header sum error in roms (start directory)")
+    no_work_file_left(roms, "header sum error in roms (working directory)")
+
+
 def empty_directory(pane):
     d = new_directory("empty")
     start(pane, d)
@@ -294,7 +313,8 @@ def main():
     SCRATCH = tempfile.mkdtemp(prefix="korvax-app-e2e-")
     try:
         for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
-                         monochrome_display, refusals, fatal_exits, empty_directory, too_small):
+                         monochrome_display, refusals, fatal_exits, codec_exit_from_another_directory,
+                         empty_directory, too_small):
             print(f"== {scenario.__name__}")
             pane = Pane()
             try:
