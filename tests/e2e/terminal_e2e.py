@@ -216,7 +216,7 @@ def terminal_is_back(pane, label, expect_rc, expect_text=()):
 def colours_and_glyphs(pane):
     c = pane.cell
     glyphs = {(4, 3): "┌", (36, 3): "┐", (4, 12): "└", (36, 12): "┘", (5, 3): "─", (4, 4): "│",
-              (1, 1): "░", (42, 3): "┌"}
+              (1, 1): "░", (42, 3): "┌", (80, 25): "#"}
     for (x, y), g in glyphs.items():
         cell = c(x, y)
         check(cell is not None and cell.ch == g, f"glyph {g} at ({x},{y})", repr(cell))

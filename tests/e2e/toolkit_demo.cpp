@@ -109,6 +109,7 @@ int main() {
   video_memory[cell_offset(76, 22)] = '!';
   video_memory[cell_offset(76, 22) + 1] = 0xCE;
   show_hint_line(15, "\x18\x19\x07-Move \x0F^X q\x07-Quit \x0F^X c\x07-Codec exit \x0F^X e\x07-Exit 3");
+  put_char_at(14, 80, 25, '#');  // the bottom-right cell, which a terminal cannot scroll past
   mouse_tally tally;
   if (mouse_reset()) {
     mouse_present = 1;
