@@ -2,6 +2,7 @@
 // "Change Working Directory" dialog that sets the working directory and the file mask.
 #include "app/image_dialogs.h"
 
+#include <filesystem>
 #include <vector>
 
 #include "app/main_screen.h"
@@ -110,6 +111,19 @@ bool take_name(const load_list& list, int index) {
   return true;
 }
 
+// The dialog's starting text within its field: a path too long for it is given relative
+// to the current directory when it lies there, and cut otherwise.
+std::string field_text(const std::string& text) {
+  const auto width = static_cast<std::size_t>(directory_field_width);
+  if (text.size() <= width) return text;
+  const std::string here = current_directory();
+  if (text.compare(0, here.size(), here) == 0) {
+    const std::string relative = "./" + text.substr(here.size());
+    if (relative.size() <= width) return relative;
+  }
+  return text.substr(0, width);
+}
+
 // A path as typed: relative entries are taken from the current directory.
 std::string absolute_entry(const std::string& text) {
   if (!text.empty() && text[0] == '/') return text;
@@ -189,7 +203,7 @@ int choose_image_file() {
 }
 
 int change_working_directory(const std::string& initial_text) {
-  const std::string initial = initial_text.substr(0, directory_field_width);
+  const std::string initial = field_text(initial_text);
   INPUT_BOX box("Change Working Directory", 6, 11, 75, 13, 7, 0, 4, 0, 7, "", directory_field_width,
                 initial.c_str());
   for (;;) {
@@ -212,7 +226,7 @@ int change_working_directory(const std::string& initial_text) {
     }
     if (entered == 0 && last_char(entry) != '/') entry += '/';
     const std::size_t slash = entry.rfind('/');
-    const std::string directory = entry.substr(0, slash + 1);
+    const std::string directory = std::filesystem::path(entry.substr(0, slash + 1)).lexically_normal().string();
     const std::string file_part = entry.substr(slash + 1);
     const std::size_t dot = file_part.rfind('.');
     std::string name = dot == std::string::npos ? file_part : file_part.substr(0, dot);

@@ -209,6 +209,7 @@ TEST_F(DIALOG_TEST, DirectoryDialogAnswers) {
     clear_key_bytes();
     type_entry(c.typed);
     EXPECT_EQ(change_working_directory(""), c.answer) << c.typed;
+    EXPECT_EQ(working_directory.back(), '/') << c.typed;
     if (c.answer == 1) {
       EXPECT_EQ(working_directory, directory + "roms/") << c.typed;
       EXPECT_EQ(file_mask, c.mask) << c.typed;
@@ -268,4 +269,24 @@ TEST(NotFoundMessage, FitsTheScreenAndKeepsTheDirectoryEnd) {
   const std::string long_mask = not_found_message(std::string(90, 'm') + ".BIN", "/roms/");
   EXPECT_LE(long_mask.size(), 75u);
   EXPECT_EQ(long_mask.substr(long_mask.size() - 13), " in /roms/ !!");
+}
+
+TEST_F(DIALOG_TEST, LongCurrentDirectoryStartsTheFieldRelative) {
+  std::string deep = directory;
+  for (int i = 0; i < 4; ++i) {
+    deep += std::string(20, static_cast<char>('a' + i)) + "/";
+    std::filesystem::create_directory(deep);
+  }
+  write_file(deep + "L.BIN", byte_vector(4, 0));
+  change_directory(deep);
+  working_directory = deep;
+  ASSERT_GT((deep + "*.BIN").size(), 66u);
+  // Enter on the starting text takes the same directory and mask.
+  push_key_byte(13);
+  EXPECT_EQ(change_working_directory(deep + "*.BIN"), 1);
+  EXPECT_EQ(file_mask, "*.BIN");
+  EXPECT_EQ(current_directory(), std::filesystem::canonical(deep).string() + "/");
+  EXPECT_EQ(working_directory, deep);
+  EXPECT_THROW(change_working_directory(deep + "*.BIN"), key_script_exhausted);
+  EXPECT_EQ(screen_text(8, 12, 7), "./*.BIN");
 }
