@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -385,13 +386,24 @@ bool handle_event(const input_event& event) {
   return queue(character_bytes(static_cast<char32_t>(event.value)));
 }
 
+// The terminal has hung up (its window closed while hang-ups are ignored): reads come back
+// at once and empty, for ever.
+bool terminal_gone() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool fill_keys(bool wait) {
   if (!screen_up) return false;
   bool got = false;
   int wait_ms = wait ? -1 : 0;
   for (;;) {
     const input_event event = read_event(wait_ms);
-    if (event.kind == input_event::none) break;
+    if (event.kind == input_event::none) {
+      // No key can ever come: end as a hang-up would, rather than wait for one for ever.
+      if (terminal_gone()) exit_program(1);
+      break;
+    }
     got = handle_event(event) || got;
     wait_ms = 0;  // then take what has already arrived, without waiting
   }

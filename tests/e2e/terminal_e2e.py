@@ -496,6 +496,35 @@ def exit_paths(demo):
         pane.close()
 
 
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None  # gone
+
+
+def hang_up_ignored(demo):
+    """The window closes while hang-ups are ignored: the demo ends instead of spinning."""
+    pane = Pane()
+    try:
+        pane.type_line(f"clear; run bash -c \"trap '' HUP; exec env TERM=xterm-256color {demo}\"")
+        if not pane.wait(lambda: "KEYS 0000" in pane.text(), "demo start (hang-ups ignored)"):
+            return
+        pid = demo_process(pane)
+        if not check(pid is not None, "hang-up ignored: demo process found"):
+            return
+        pane.tmux("kill-server")
+        gone = lambda: process_state(pid) in (None, "Z")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not gone() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(gone(), "hang-up ignored: the demo ends when its terminal is gone",
+              f"process {pid} state {process_state(pid)}")
+    finally:
+        pane.close()
+
+
 def start_failures(demo):
     pane = Pane(70, 20)
     try:
@@ -528,7 +557,7 @@ def main():
     global SANITIZED
     SANITIZED = sys.argv[2] == "sanitized"
     for scenario in (colour_run, monochrome_runs, eight_colour_run, ascii_run, exit_paths,
-                     start_failures):
+                     hang_up_ignored, start_failures):
         print(f"== {scenario.__name__}")
         scenario(demo)
     print(f"{len(failures)} failure(s)")
