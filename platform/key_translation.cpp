@@ -16,9 +16,10 @@ std::string extended(std::uint8_t scan_code) { return std::string{'\0', static_c
 
 struct named_key {
   std::string_view name;
-  std::uint8_t scan_code;  // 0: not an extended key (see the plain table)
+  std::uint8_t scan_code;
 };
 
+// Function keys as the terminal library names them, with their scan codes.
 constexpr std::array<named_key, 18> extended_keys = {{
     {"KEY_UP", scan::up},          {"KEY_DOWN", scan::down},        {"KEY_LEFT", scan::left},
     {"KEY_RIGHT", scan::right},    {"KEY_HOME", scan::home},        {"KEY_END", scan::end},
@@ -30,7 +31,7 @@ constexpr std::array<named_key, 18> extended_keys = {{
     {"KEY_C3", scan::page_down},
 }};
 
-// Alt scan codes of the letters A-Z and of the digits 1-9, 0.
+// Alt scan codes of the letters A-Z (the digits' codes run from 0x78 for 1 to 0x81 for 0).
 constexpr std::array<std::uint8_t, 26> alt_letters = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
