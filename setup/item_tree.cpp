@@ -109,16 +109,22 @@ void sort_group(KORVAX_CLASS& store, std::uint8_t group, int members, int in_use
 std::vector<std::vector<std::uint16_t>> children;
 bool grid_full = false;
 
-bool place_item(KORVAX_CLASS& store, int index, bool first_child) {
+int column_of(int index) {
+  const int column = 7 - nodes[static_cast<std::size_t>(index)].level;
+  return column < 0 || column >= tree_grid_columns ? tree_grid_columns - 1 : column;
+}
+
+// Places one item; the first child shares its parent's row, unless both stand in the
+// seventh column (a tree deeper than the grid), where it takes the next row instead.
+bool place_item(KORVAX_CLASS& store, int index, bool first_child, int parent_column) {
   if (reload_stage == 2) {
     placement_row = 0;
     reload_stage = 1;
   }
+  const int column = column_of(index);
   int row = placement_row;
-  if (first_child && row > 0) --row;
+  if (first_child && row > 0 && column > parent_column) --row;
   if (row >= tree_grid_rows) return false;  // every row taken: nothing more is placed
-  int column = 7 - nodes[static_cast<std::size_t>(index)].level;
-  if (column < 0 || column >= tree_grid_columns) column = tree_grid_columns - 1;
   const std::uint16_t flags = store.get_flags(index);
   tree_cell& cell = tree_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   cell.item = static_cast<std::uint16_t>(index);
@@ -130,11 +136,12 @@ bool place_item(KORVAX_CLASS& store, int index, bool first_child) {
 
 // The depth-first walk below `parent` (a forest: every record is visited once).
 void place_children(KORVAX_CLASS& store, int parent) {
+  const int parent_column = parent == 0 ? -1 : column_of(parent);
   bool first = true;
   for (auto i : children[static_cast<std::size_t>(parent)]) {
     if (grid_full) return;
     load_step();
-    if (!place_item(store, i, first)) {
+    if (!place_item(store, i, first, parent_column)) {
       grid_full = true;
       return;
     }
