@@ -1,7 +1,9 @@
 // The decoder's bit reader: bits most significant first from the member's compressed data,
 // zero bytes once the compressed-size counter is used up (or the input ends).
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "lzh/member_header.h"
 
@@ -29,6 +31,23 @@ inline unsigned peek_bits(unsigned n) { return static_cast<unsigned>(bit_window 
 inline void skip_bits(unsigned n) {
   bit_window <<= n;
   bit_window_count -= n;
+}
+
+// The decoder's inline top-up of a window held in locals: while at least eight compressed
+// bytes lie in the input buffer, whole bytes are added until the window holds 56 to 63
+// bits. Answers false (nothing done) when the slow path of bit_reader_fill is needed.
+inline bool fill_window_fast(std::uint64_t& window, unsigned& count) {
+  if (compressed_size < 8 || input_end - input_position < 8) return false;
+  std::uint64_t next = 0;
+  std::memcpy(&next, input_buffer.data() + input_position, sizeof next);
+  if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+  const unsigned bytes = (63 - count) >> 3;
+  next &= ~(~std::uint64_t{0} >> (8 * bytes));
+  window |= next >> count;
+  count += 8 * bytes;
+  input_position += bytes;
+  compressed_size -= bytes;
+  return true;
 }
 
 // Takes `n` bits (0 to 16) and answers them; refills afterwards when the window runs low.

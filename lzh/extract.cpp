@@ -1,6 +1,7 @@
 // Extraction of an archive member: method check, stored copy or decoding in chunks of
 // 8,192 bytes, CRC; the system-module extraction and the CRC test of a first member.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "lzh/crc16.h"
@@ -37,10 +38,14 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
 }
 
 namespace {
+// The output file's stream buffer: big, so that a module goes out in few system calls.
+std::array<char, 1 << 18> output_stream_buffer;
+
 // Creates (truncates) the output file; a failure ends with "Can't open NAME".
 file_handle create_output(const std::string& output_path) {
   file_handle output(std::fopen(output_path.c_str(), "wb"));
   if (!output) lzh_fatal("Can't open " + output_path);
+  std::setvbuf(output.get(), output_stream_buffer.data(), _IOFBF, output_stream_buffer.size());
   return output;
 }
 

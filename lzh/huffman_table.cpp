@@ -5,10 +5,11 @@
 std::array<std::uint16_t, tree_node_count> left_node{};
 std::array<std::uint16_t, tree_node_count> right_node{};
 
-bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table) {
+bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table,
+                         bool with_lengths) {
   const std::size_t symbol_count = lengths.size();
   if (table_bits < 1 || table_bits > max_code_length || table.size() != (std::size_t{1} << table_bits) ||
-      symbol_count == 0 || symbol_count > tree_node_count)
+      symbol_count == 0 || symbol_count > tree_node_count || (with_lengths && symbol_count > 1024))
     return false;
 
   std::array<std::uint32_t, max_code_length + 1> count{};
@@ -45,7 +46,8 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
     const std::uint32_t next_code = start[length] + weight[length];
     if (length <= table_bits) {
       if (next_code > table_size) return false;
-      for (std::uint32_t i = start[length]; i < next_code; ++i) table[i] = static_cast<std::uint16_t>(symbol);
+      const auto entry = static_cast<std::uint16_t>(with_lengths ? length << 10 | symbol : symbol);
+      for (std::uint32_t i = start[length]; i < next_code; ++i) table[i] = entry;
     } else {
       std::uint32_t code = start[length];
       const std::size_t index = code >> spare_bits;

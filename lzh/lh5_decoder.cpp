@@ -2,6 +2,10 @@
 // length and distance codes into bytes, keeping a straddling match for the next call.
 #include "lzh/lh5_decoder.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "lzh/bit_reader.h"
 #include "lzh/huffman_table.h"
 #include "lzh/member_header.h"
@@ -46,7 +50,7 @@ void fill_single(std::span<std::uint8_t> lengths, std::span<std::uint16_t> table
 
 // Code lengths of the code-length alphabet (19 symbols, 5-bit count, zero run after the
 // third) or of the distances (14 symbols, 4-bit count, no zero run) into small_lengths.
-void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_after_third) {
+void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_after_third, bool with_lengths) {
   const unsigned sent = get_bits(count_bits);
   if (sent == 0) {
     fill_single(small_lengths, small_table, get_bits(count_bits), symbols);
@@ -76,7 +80,8 @@ void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_aft
     }
   }
   for (unsigned i = position; i < symbols; ++i) small_lengths[i] = 0;
-  if (!make_decoding_table(std::span<const std::uint8_t>(small_lengths.data(), symbols), small_table_bits, small_table))
+  if (!make_decoding_table(std::span<const std::uint8_t>(small_lengths.data(), symbols), small_table_bits, small_table,
+                           with_lengths))
     bad_table();
 }
 
@@ -104,16 +109,16 @@ void read_literal_length_lengths() {
     }
   }
   for (unsigned i = position; i < literal_length_symbols; ++i) literal_length_lengths[i] = 0;
-  if (!make_decoding_table(literal_length_lengths, literal_length_table_bits, literal_length_table)) bad_table();
+  if (!make_decoding_table(literal_length_lengths, literal_length_table_bits, literal_length_table, true)) bad_table();
 }
 
 void read_block_header() {
   // A count of 0 behaves as 65,536 codes, as the 16-bit counter that wraps on its decrement.
   block_codes_left = get_bits(16);
   if (block_codes_left == 0) block_codes_left = 0x10000;
-  read_small_lengths(code_length_symbols, 5, true);
+  read_small_lengths(code_length_symbols, 5, true, false);
   read_literal_length_lengths();
-  read_small_lengths(distance_symbols, 4, false);
+  read_small_lengths(distance_symbols, 4, false, true);
 }
 }  // namespace
 
@@ -123,6 +128,52 @@ void decode_start() {
   match_bytes_left = 0;
   match_copy_position = 0;
 }
+
+namespace {
+inline std::uint64_t load_word(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+inline void store_word(std::uint8_t* p, std::uint64_t word) { std::memcpy(p, &word, sizeof word); }
+
+// Copies a match of `length` (3 to 256) bytes within one call, nothing written past it
+// (the bytes beyond still hold the previous call's dictionary). `far` means every byte
+// read lies at least eight bytes behind the byte written, or beyond the whole match, so
+// words (some overlapping, written twice with the same bytes) give what the byte-by-byte
+// copy gives.
+inline void copy_match(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length, bool far) {
+  if (!far) {
+    for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];
+    return;
+  }
+  if (length >= 8) {
+    for (std::uint32_t k = 0; k + 8 <= length; k += 8) store_word(to + k, load_word(from + k));
+    store_word(to + length - 8, load_word(from + length - 8));
+  } else if (length >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + length - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + length - 4, &tail, 4);
+  } else {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
+}
+
+// A run of one byte (distance 0), nothing written past it.
+inline void fill_run(std::uint8_t* to, std::uint8_t byte, std::uint32_t length) {
+  const std::uint64_t word = byte * std::uint64_t{0x0101010101010101};
+  if (length >= 8) {
+    for (std::uint32_t k = 0; k + 8 <= length; k += 8) store_word(to + k, word);
+    store_word(to + length - 8, word);
+  } else {
+    for (std::uint32_t k = 0; k < length; ++k) to[k] = byte;
+  }
+}
+}  // namespace
 
 void decode(std::span<std::uint8_t> buffer) {
   const std::uint32_t count = static_cast<std::uint32_t>(buffer.size() < dictionary_size ? buffer.size() : dictionary_size);
@@ -139,33 +190,110 @@ void decode(std::span<std::uint8_t> buffer) {
     if (++position == count) return;
   }
 
+  // The hot loop keeps the window, the block counter and the input position in locals
+  // (byte stores to the buffer could otherwise alias them) and hands them back around
+  // every call out. Words of input are taken directly while eight bytes of the member's
+  // data lie in the input buffer.
+  std::uint64_t window;
+  unsigned have;
+  std::size_t in_position;
+  std::size_t in_start;
+  std::size_t fast_limit;
+  const std::uint8_t* const in = input_buffer.data();
+  auto take_state = [&] {
+    window = bit_window;
+    have = bit_window_count;
+    in_start = in_position = input_position;
+    fast_limit = input_position + std::min<std::size_t>(input_end - input_position, compressed_size);
+  };
+  auto give_state = [&] {
+    bit_window = window;
+    bit_window_count = have;
+    compressed_size -= static_cast<std::uint32_t>(in_position - in_start);
+    input_position = in_position;
+  };
+  take_state();
+  std::uint32_t codes_left = block_codes_left;
+  const std::uint16_t* const c_table = literal_length_table.data();
+  const std::uint8_t* const c_lengths = literal_length_lengths.data();
+  const std::uint16_t* const p_table = small_table.data();
+  const std::uint8_t* const p_lengths = small_lengths.data();
   for (;;) {
-    if (block_codes_left == 0) read_block_header();
-    --block_codes_left;
-    if (bit_window_count < 48) bit_reader_fill();
-    const unsigned code = decode_symbol(literal_length_table.data(), literal_length_table_bits,
-                                        literal_length_symbols, literal_length_lengths.data());
+    if (codes_left == 0) {
+      give_state();
+      read_block_header();
+      take_state();
+      codes_left = block_codes_left;
+    }
+    --codes_left;
+    if (have < 48) {
+      if (in_position + 8 <= fast_limit) {
+        std::uint64_t next = load_word(in + in_position);
+        if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+        const unsigned bytes = (63 - have) >> 3;  // 2 to 7
+        next &= ~(~std::uint64_t{0} >> (8 * bytes));
+        window |= next >> have;
+        have += 8 * bytes;
+        in_position += bytes;
+      } else {
+        give_state();
+        bit_reader_fill();
+        take_state();
+      }
+    }
+    const unsigned c_entry = c_table[window >> (64 - literal_length_table_bits)];
+    unsigned code = c_entry & 0x3FF;
+    unsigned code_length = c_entry >> 10;
+    if (code >= literal_length_symbols) {
+      std::uint64_t bit = std::uint64_t{1} << (63 - literal_length_table_bits);
+      do {
+        code = (window & bit) ? right_node[code] : left_node[code];
+        bit >>= 1;
+      } while (code >= literal_length_symbols);
+      code_length = c_lengths[code];
+    }
+    window <<= code_length;
+    have -= code_length;
     if (code <= 255) {
       out[position] = static_cast<std::uint8_t>(code);
-      if (++position == count) return;
+      if (++position == count) break;
       continue;
     }
+
     std::uint32_t length = code - 253;
-    unsigned distance = decode_symbol(small_table.data(), small_table_bits, distance_symbols, small_lengths.data());
+    const unsigned p_entry = p_table[window >> (64 - small_table_bits)];
+    unsigned distance = p_entry & 0x3FF;
+    unsigned distance_length = p_entry >> 10;
+    if (distance >= distance_symbols) {
+      std::uint64_t bit = std::uint64_t{1} << (63 - small_table_bits);
+      do {
+        distance = (window & bit) ? right_node[distance] : left_node[distance];
+        bit >>= 1;
+      } while (distance >= distance_symbols);
+      distance_length = p_lengths[distance];
+    }
+    window <<= distance_length;
+    have -= distance_length;
     if (distance > 1) {
       const unsigned extra = distance - 1;
-      distance = (1u << extra) + peek_bits(extra);
-      skip_bits(extra);
+      distance = (1u << extra) + static_cast<unsigned>(window >> (64 - extra));
+      window <<= extra;
+      have -= extra;
     }
+
     std::uint32_t from = (position - distance - 1) & mask;
-    if (from + length <= dictionary_size && position + length <= count) {
-      // No wrap round the dictionary and the match ends within this call: a forward copy,
-      // which repeats bytes of an overlapping match just as the byte-by-byte copy does.
-      for (std::uint32_t k = 0; k < length; ++k) out[position + k] = out[from + k];
+    if (position + length <= count && from + length <= dictionary_size) {
+      // No wrap round the dictionary and the match ends within this call.
+      if (distance == 0 && from + 1 == position) {
+        fill_run(out + position, out[from], length);
+      } else {
+        copy_match(out + position, out + from, length, from + 8 <= position || from >= position + length);
+      }
       position += length;
-      if (position == count) return;
+      if (position == count) break;
       continue;
     }
+    bool full = false;
     while (length > 0) {
       out[position] = out[from];
       from = (from + 1) & mask;
@@ -173,8 +301,12 @@ void decode(std::span<std::uint8_t> buffer) {
       if (++position == count) {
         match_bytes_left = length;
         match_copy_position = from;
-        return;
+        full = true;
+        break;
       }
     }
+    if (full) break;
   }
+  give_state();
+  block_codes_left = codes_left;
 }
