@@ -65,8 +65,9 @@ void build_value_names(KORVAX_CLASS& store, int index, std::uint16_t offset, std
   store.set_value_names_char(index, k, 0);
 }
 
+// Reads one item entry into record `record_count`. The entry's name decides whether the
+// record is kept; a dropped entry writes nothing (the next entry takes the same index).
 void read_item_entry(KORVAX_CLASS& store, std::uint16_t entry) {
-  const int index = record_count;
   const std::uint16_t flags = image_word(entry);
   const std::uint16_t name_offset = image_word(entry + 2u);
   const std::uint8_t byte8 = image_byte(entry + 8u);
@@ -74,7 +75,30 @@ void read_item_entry(KORVAX_CLASS& store, std::uint16_t entry) {
   const std::uint16_t min_value = image_word(entry + 13u);
   const std::uint16_t max_value = image_word(entry + 15u);
   const std::uint16_t tree_word = image_word(entry + 17u);
+  const unsigned group = tree_word & 0x1F;
+  const unsigned order = (tree_word >> 5) & 0x3F;
+  const unsigned opened_group = tree_word >> 11;
+  mark_group(group);
 
+  // The name: up to 80 characters, ended by a control byte, a byte of 0x80 or above, or a
+  // ':' that one of those follows (the ':' is not part of the name).
+  std::array<std::uint8_t, name_field> name{};
+  int length = 0;
+  std::uint8_t end = 0;
+  for (; length < name_field; ++length) {
+    const std::uint32_t at = static_cast<std::uint32_t>(name_offset) + static_cast<std::uint32_t>(length);
+    const std::uint8_t c = image_byte(at);
+    if (!text_byte(c) || (c == ':' && !text_byte(image_byte(at + 1)))) {
+      end = c;
+      break;
+    }
+    name[static_cast<std::size_t>(length)] = c;
+    load_step();
+  }
+  // A name of 80 characters keeps the record whatever its tree word.
+  if (length < name_field && group == 0 && order == 0 && opened_group == 0) return;
+
+  const int index = record_count;
   store.set_flags(index, flags);
   store.set_min_value(index, min_value);
   store.set_max_value(index, max_value);
@@ -86,76 +110,60 @@ void read_item_entry(KORVAX_CLASS& store, std::uint16_t entry) {
   store.set_setup_default_mask(index, image_word(entry + 9u));
   store.set_bios_default(index, image_word(entry + 19u));
   store.set_setup_default(index, image_word(entry + 21u));
-
-  const unsigned group = tree_word & 0x1F;
-  const unsigned order = (tree_word >> 5) & 0x3F;
-  const unsigned opened_group = tree_word >> 11;
   store.set_group(index, group);
   store.set_order(index, order);
   store.set_opened_group(index, opened_group);
-  mark_group(group);
-
-  int i = 0;
-  std::uint8_t end = 0;
-  for (; i < name_field; ++i) {
-    const std::uint8_t c = image_byte(static_cast<std::uint32_t>(name_offset) + static_cast<std::uint32_t>(i));
-    if (!text_byte(c)) {
-      end = c;
-      break;
-    }
-    if (c == ':' && !text_byte(image_byte(static_cast<std::uint32_t>(name_offset) + static_cast<std::uint32_t>(i) + 1))) {
-      end = c;
-      break;
-    }
-    store.set_name_char(index, i, c);
-    load_step();
-  }
-  bool keep = true;
-  if (i == name_field) {
+  for (int k = 0; k < length; ++k) store.set_name_char(index, k, name[static_cast<std::size_t>(k)]);
+  if (length == name_field) {
     store.set_name_length(index, name_field);
   } else {
-    store.set_name_char(index, i, 0);
+    store.set_name_char(index, length, 0);
     store.set_name_end(index, end);
-    store.set_name_length(index, static_cast<unsigned>(i));
-    if (i == 0) store.set_name(index, "????");
-    keep = group != 0 || order != 0 || opened_group != 0;
+    store.set_name_length(index, static_cast<unsigned>(length));
+    if (length == 0) store.set_name(index, "????");
   }
-  if (!keep) return;  // dropped: the next entry takes this index
   build_value_names(store, index, value_names_offset, min_value, max_value, byte8, flags);
   ++record_count;
 }
 
+// Reads one menu-bar entry into record `record_count`; an empty text makes no record and
+// writes nothing.
 void read_menu_entry(KORVAX_CLASS& store, std::uint16_t entry) {
-  const int index = record_count;
   std::uint8_t opened_group = image_byte(entry);
   if (opened_group == 0xFF) opened_group = 0;
-  store.set_flags(index, 0x0001);
-  store.set_group(index, 0xFE);
-  store.set_order(index, menu_entry_count);
-  store.set_opened_group(index, opened_group);
   mark_group(opened_group);
 
   // The text: bytes 0x20-0x7F are stored, bytes of 0x80 and above are skipped (they take
-  // no place in the name); a control byte or a ':' before one ends it. At most 80 bytes.
+  // no place in the name); a control byte, or a ':' before a byte below 0x14 or of 0x80 and
+  // above, ends it. At most 80 bytes of the text are looked at.
   const std::uint32_t text = image_word(entry + 1u);
-  int k = 0;
+  std::array<std::uint8_t, name_field> name{};
+  int length = 0;
   for (std::uint32_t p = 0; p < name_field; ++p) {
     const std::uint8_t c = image_byte(text + p);
     const std::uint8_t next = image_byte(text + p + 1);
     if (c < 0x20 || (c == ':' && (next < 0x14 || next >= 0x80))) break;
     if (c >= 0x80) continue;
-    store.set_name_char(index, k++, c);
+    name[static_cast<std::size_t>(length++)] = c;
     load_step();
   }
-  if (k == 0) return;  // an empty text makes no record (and renames none)
-  if (k < name_field) store.set_name_char(index, k, 0);
-  store.set_name_length(index, static_cast<unsigned>(k));
-  ++record_count;
-  ++menu_entry_count;
+  if (length == 0) return;  // an empty text makes no record (and renames none)
+
+  const int index = record_count;
+  store.set_flags(index, 0x0001);
+  store.set_group(index, 0xFE);
+  store.set_order(index, menu_entry_count);
+  store.set_opened_group(index, opened_group);
   if (opened_group == 0) {
     store.set_name(index, " DUMMY MENU BAR ");
     store.set_name_length(index, 16);
+  } else {
+    for (int k = 0; k < length; ++k) store.set_name_char(index, k, name[static_cast<std::size_t>(k)]);
+    if (length < name_field) store.set_name_char(index, length, 0);
+    store.set_name_length(index, static_cast<unsigned>(length));
   }
+  ++record_count;
+  ++menu_entry_count;
 }
 
 }  // namespace

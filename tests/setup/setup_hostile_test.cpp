@@ -139,12 +139,17 @@ TEST_F(SETUP_HOSTILE_TEST, AtMost255MenuBarRecords) {
   EXPECT_EQ(name(255), "M254");
 }
 
-// The spare record at index record_count: what an empty menu-bar text left there.
+// The spare record at index record_count still holds a heading of an earlier image.
 TEST_F(SETUP_HOSTILE_TEST, UnusedRecordTakesNoPartInTheTree) {
-  load(layout_with({item_in(1, 0, "Inside"), item_in(7, 0, "Orphan")}, {menu_entry(1, "Main"), menu_entry(7, "")}));
-  EXPECT_EQ(record_count, 4);
+  load(layout_with({item_in(1, 0, "Inside"), item_in(1, 1, "Other"), item_in(1, 2, "Old heading", 7)},
+                   {menu_entry(1, "Main")}));
+  ASSERT_EQ(store->get_opened_group(3), 7);
+  reload_stage = 2;
+  load(layout_with({item_in(1, 0, "Inside"), item_in(7, 0, "Orphan")}));
+  EXPECT_EQ(record_count, 3);
   EXPECT_EQ(store->get_parent(find("Orphan")), 0);
-  EXPECT_EQ(cell_of(find("Orphan")).second, 0);
+  EXPECT_EQ(cell_of(find("Orphan")), std::make_pair(1, 0));
+  EXPECT_EQ(tree_levels, 1);
   expect_each_record_placed_once();
 }
 
