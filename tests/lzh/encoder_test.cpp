@@ -2,11 +2,13 @@
 // code-length lists, single-symbol blocks, lazy matching, the member header and archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,8 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& data) {
 
 // A fresh scratch directory per test.
 fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("korvax_encoder_" + name);
+  // A random suffix keeps concurrent runs of the suite (other build trees) apart.
+  const fs::path dir = fs::temp_directory_path() / ("korvax_encoder_" + name + "_" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
@@ -527,5 +530,36 @@ TEST(ArchiveDeathTest, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bios.rom", "original.bin", "stdout.txt"}));
+  fs::remove_all(dir);
+}
+
+TEST(ArchiveDeathTest, FailedRenameKeepsWhatWasThereAndLeavesNoTemporary) {
+  // The archive's place is taken by a directory: the rename fails, "Can't write" ends the
+  // program, the directory is untouched and the temporary file is gone.
+  const fs::path dir = scratch("renamefail");
+  write_file(dir / "original.bin", std::vector<std::uint8_t>(3000, 7));
+  fs::create_directories(dir / "bios.rom" / "inside");
+  const fs::path captured = dir / "stdout.txt";
+  EXPECT_EXIT(
+      {
+        std::freopen(captured.c_str(), "w", stdout);
+        compress_module((dir / "original.bin").string(), "", (dir / "bios.rom").string());
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(read_file(captured), (std::vector<std::uint8_t>{'C', 'a', 'n', '\'', 't', ' ', 'w', 'r', 'i', 't', 'e', '\n'}));
+  EXPECT_TRUE(fs::is_directory(dir / "bios.rom" / "inside"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bios.rom", "original.bin", "stdout.txt"}));
+  fs::remove_all(dir);
+}
+
+TEST(Archive, NewArchiveGetsTheUsualPermissionsOfANewFile) {
+  const fs::path dir = scratch("perms");
+  write_file(dir / "original.bin", std::vector<std::uint8_t>(100, 1));
+  write_file(dir / "plain.bin", {1});  // made the ordinary way, for comparison
+  ASSERT_TRUE(compress_module((dir / "original.bin").string(), "", (dir / "bios.rom").string()));
+  EXPECT_EQ(fs::status(dir / "bios.rom").permissions(), fs::status(dir / "plain.bin").permissions());
   fs::remove_all(dir);
 }

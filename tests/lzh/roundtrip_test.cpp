@@ -134,7 +134,8 @@ std::vector<corpus_entry> make_corpus() {
 }
 
 fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("korvax_roundtrip_" + name);
+  // A random suffix keeps concurrent runs of the suite (other build trees) apart.
+  const fs::path dir = fs::temp_directory_path() / ("korvax_roundtrip_" + name + "_" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
