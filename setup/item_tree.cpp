@@ -174,7 +174,7 @@ void build_item_tree() {
     load_step();
     nodes[r].group = store.get_group(static_cast<int>(r));
     nodes[r].opened_group = store.get_opened_group(static_cast<int>(r));
-    // Step 1: headings start at level 1, everything else at 0; no parents, no children.
+    // Headings start at level 1, everything else at 0; no parents, no children yet.
     nodes[r].level = nodes[r].opened_group ? 1 : 0;
   }
 
@@ -188,7 +188,7 @@ void build_item_tree() {
   const std::vector<bool> on_cycle = cycle_members(link);
   for (std::size_t r = 1; r < n; ++r) nodes[r].cut = on_cycle[r];
 
-  // Step 2: heights, from depth 0 upwards, while some record finds its parent.
+  // Heights, from depth 0 upwards, while some record finds its parent.
   for (int depth = 0; depth <= in_use; ++depth) {
     bool found = false;
     for (std::size_t r = 1; r < n; ++r) {
@@ -202,7 +202,7 @@ void build_item_tree() {
     tree_levels = static_cast<std::uint8_t>(std::min(depth + 1, 255));
   }
 
-  // Step 3: child counts of the headings and of the records found as parents.
+  // Child counts of the headings and of the records found as parents.
   for (std::size_t r = 0; r < n; ++r) {
     if (nodes[r].level == 0) continue;
     int count = 0;
@@ -211,10 +211,10 @@ void build_item_tree() {
     nodes[r].child_count = count;
   }
 
-  // Step 4: top-level records get level 7, the rest 0 until the level codes are given.
+  // Top-level records get level 7, the rest 0 until the level codes are given.
   for (auto& node : nodes) node.level = node.parent == 0 ? 7 : 0;
 
-  // Step 5: sort every group that a record opens, each group once.
+  // Sort every group that a record opens, each group once.
   std::array<bool, 256> sorted{};
   std::vector<std::pair<std::uint8_t, int>> groups_to_sort;
   for (std::size_t r = 0; r < n; ++r) {
@@ -225,7 +225,7 @@ void build_item_tree() {
   }
   for (const auto& [g, members] : groups_to_sort) sort_group(store, g, members, in_use);
 
-  // Step 6: every member of an opened group gets the heading as its parent (the last heading
+  // Every member of an opened group gets the heading as its parent (the last heading
   // that opens the group wins); records cut from a cycle stay at the top level.
   for (std::size_t i = 1; i < n; ++i) {
     if (nodes[i].opened_group == 0) continue;
@@ -245,11 +245,11 @@ void build_item_tree() {
     nodes[r].cut = true;
   }
 
-  // Step 7: the number of columns (at most the grid's seven) and the column width.
+  // The number of columns (at most the grid's seven) and the column width.
   tree_levels = static_cast<std::uint8_t>(std::min(tree_levels + 1, tree_grid_columns));
   if (tree_levels < width_by_columns.size() && width_by_columns[tree_levels]) column_width = width_by_columns[tree_levels];
 
-  // Step 8: level codes below every top-level record.
+  // Level codes below every top-level record.
   children.assign(n, {});
   for (std::size_t r = 1; r < n; ++r) children[nodes[r].parent].push_back(static_cast<std::uint16_t>(r));
   for (auto top : children[0]) give_levels(top);
@@ -261,7 +261,7 @@ void build_item_tree() {
     store.set_child_count(index, static_cast<unsigned>(nodes[r].child_count));
   }
 
-  // Step 9: place the tree in tree_grid.
+  // Place the tree in tree_grid.
   grid_full = false;
   place_children(store, 0);
   nodes.clear();

@@ -263,7 +263,7 @@ TEST_F(SETUP_READER_TEST, DemoImageLoadsWholly) {
   EXPECT_GE(items, 40u);
   EXPECT_EQ(record_count, static_cast<int>(items + layout.menu.size()) + 1);
   EXPECT_EQ(menu_entry_count, layout.menu.size());
-  EXPECT_EQ(tree_levels, 4);  // menu, Wake Up Events, IRQ Activity, its items
+  EXPECT_EQ(tree_levels, 4);  // menu, "Wake-Up Sources", "Interrupt Activity", its items
   EXPECT_EQ(column_width, 18);
   expect_each_record_placed_once();
   // Every heading's first child shares the heading's row.
