@@ -7,7 +7,8 @@
 
 #include "lzh/member_header.h"
 
-// The next unread bits, left-aligned; bits below the valid ones are zero. The window is
+// The next unread bits, left-aligned; below the valid ones lie zero bits or the data's next
+// bits (the decoder's word top-ups leave them there, and they are the same). The window is
 // kept at least 57 bits full, so a literal-and-length code, a distance code and its extra
 // bits (at most 44 bits) can be decoded after one refill.
 extern std::uint64_t bit_window;

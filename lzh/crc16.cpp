@@ -1,13 +1,13 @@
 // The CRC-16 table and its update over a run of bytes.
-// crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8) for each byte c, eight bytes a step.
+// crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8) for each byte c, sixteen bytes a step.
 #include "lzh/crc16.h"
 
 std::array<std::uint16_t, 256> crc_table{};
 
 namespace {
 // crc_step[k][i]: the CRC after byte i and then k zero bytes, from 0 (crc_step[0] is the
-// table itself); they let the update take eight bytes at a time.
-std::array<std::array<std::uint16_t, 256>, 8> crc_step{};
+// table itself); they let the update take sixteen bytes at a time.
+std::array<std::array<std::uint16_t, 256>, 16> crc_step{};
 }  // namespace
 
 void make_crc_table() {
@@ -26,11 +26,13 @@ void make_crc_table() {
 
 std::uint16_t update_crc(std::uint16_t crc, const std::uint8_t* data, std::size_t length) {
   std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
+  for (; i + 16 <= length; i += 16) {
     const std::uint8_t* d = data + i;
-    crc = static_cast<std::uint16_t>(crc_step[7][(d[0] ^ crc) & 0xFF] ^ crc_step[6][d[1] ^ (crc >> 8)] ^
-                                     crc_step[5][d[2]] ^ crc_step[4][d[3]] ^ crc_step[3][d[4]] ^
-                                     crc_step[2][d[5]] ^ crc_step[1][d[6]] ^ crc_step[0][d[7]]);
+    crc = static_cast<std::uint16_t>(
+        crc_step[15][(d[0] ^ crc) & 0xFF] ^ crc_step[14][d[1] ^ (crc >> 8)] ^ crc_step[13][d[2]] ^
+        crc_step[12][d[3]] ^ crc_step[11][d[4]] ^ crc_step[10][d[5]] ^ crc_step[9][d[6]] ^ crc_step[8][d[7]] ^
+        crc_step[7][d[8]] ^ crc_step[6][d[9]] ^ crc_step[5][d[10]] ^ crc_step[4][d[11]] ^ crc_step[3][d[12]] ^
+        crc_step[2][d[13]] ^ crc_step[1][d[14]] ^ crc_step[0][d[15]]);
   }
   for (; i < length; ++i)
     crc = static_cast<std::uint16_t>(crc_table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));

@@ -2,6 +2,8 @@
 // lookup table, longer ones hung below it as tree nodes, with every index checked.
 #include "lzh/huffman_table.h"
 
+#include <cstring>
+
 std::array<std::uint16_t, tree_node_count> left_node{};
 std::array<std::uint16_t, tree_node_count> right_node{};
 
@@ -47,7 +49,16 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
     if (length <= table_bits) {
       if (next_code > table_size) return false;
       const auto entry = static_cast<std::uint16_t>(with_lengths ? length << 10 | symbol : symbol);
-      for (std::uint32_t i = start[length]; i < next_code; ++i) table[i] = entry;
+      std::uint16_t* const first = &table[start[length]];
+      const std::uint32_t run = weight[length];
+      if (run < 4) {
+        first[0] = entry;
+        if (run == 2) first[1] = entry;
+      } else {
+        // Runs of four or more entries, four at a time.
+        const std::uint64_t four = entry * std::uint64_t{0x0001000100010001};
+        for (std::uint32_t i = 0; i < run; i += 4) std::memcpy(first + i, &four, sizeof four);
+      }
     } else {
       std::uint32_t code = start[length];
       const std::size_t index = code >> spare_bits;

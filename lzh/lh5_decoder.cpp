@@ -147,7 +147,7 @@ inline void copy_match(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];
     return;
   }
-  if (length >= 8) {
+  if (length > 8) {
     for (std::uint32_t k = 0; k + 8 <= length; k += 8) store_word(to + k, load_word(from + k));
     store_word(to + length - 8, load_word(from + length - 8));
   } else if (length >= 4) {
@@ -157,9 +157,11 @@ inline void copy_match(std::uint8_t* to, const std::uint8_t* from, std::uint32_t
     std::memcpy(to, &head, 4);
     std::memcpy(to + length - 4, &tail, 4);
   } else {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
+    std::uint16_t head, tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + 1, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + 1, &tail, 2);
   }
 }
 
@@ -228,13 +230,15 @@ void decode(std::span<std::uint8_t> buffer) {
     --codes_left;
     if (have < 48) {
       if (in_position + 8 <= fast_limit) {
+        // All eight bytes belong to the member's data, so the bits of the byte that is only
+        // partly taken may stay below the window's valid bits: the next top-up ORs the
+        // same byte into the same place.
         std::uint64_t next = load_word(in + in_position);
         if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-        const unsigned bytes = (63 - have) >> 3;  // 2 to 7
-        next &= ~(~std::uint64_t{0} >> (8 * bytes));
         window |= next >> have;
-        have += 8 * bytes;
-        in_position += bytes;
+        in_position += (63 - have) >> 3;  // 2 to 7 whole bytes
+        have |= 56;                       // so that 56 to 63 bits are valid
+
       } else {
         give_state();
         bit_reader_fill();
@@ -254,6 +258,9 @@ void decode(std::span<std::uint8_t> buffer) {
     }
     window <<= code_length;
     have -= code_length;
+    // Looked up before the literal test, so that a match's distance lookup is under way
+    // whichever way the test was guessed.
+    const unsigned p_entry = p_table[window >> (64 - small_table_bits)];
     if (code <= 255) {
       out[position] = static_cast<std::uint8_t>(code);
       if (++position == count) break;
@@ -261,7 +268,6 @@ void decode(std::span<std::uint8_t> buffer) {
     }
 
     std::uint32_t length = code - 253;
-    const unsigned p_entry = p_table[window >> (64 - small_table_bits)];
     unsigned distance = p_entry & 0x3FF;
     unsigned distance_length = p_entry >> 10;
     if (distance >= distance_symbols) {
