@@ -252,7 +252,10 @@ void build_item_tree() {
   // Level codes below every top-level record.
   children.assign(n, {});
   for (std::size_t r = 1; r < n; ++r) children[nodes[r].parent].push_back(static_cast<std::uint16_t>(r));
-  for (auto top : children[0]) give_levels(top);
+  for (auto top : children[0]) {
+    nodes[top].level = 7;
+    give_levels(top);
+  }
 
   for (std::size_t r = 0; r < n; ++r) {
     const int index = static_cast<int>(r);
