@@ -278,6 +278,7 @@ void write_literal_lengths(bit_writer& writer, std::span<const std::uint8_t> lit
 }
 
 void encode(const byte_source& source, const byte_sink& sink, encode_result& result) {
+  make_crc_table();
   allocate_block_buffer();
   reset_match_finder();
   start_bits(bits, sink);
@@ -323,7 +324,6 @@ void encode(const byte_source& source, const byte_sink& sink, encode_result& res
 }
 
 std::vector<std::uint8_t> encode_buffer(std::span<const std::uint8_t> data, encode_result& result) {
-  make_crc_table();
   std::size_t offset = 0;
   const byte_source source = [&](std::uint8_t* out, std::size_t length) {
     const std::size_t n = std::min(length, data.size() - offset);

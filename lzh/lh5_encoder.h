@@ -23,7 +23,7 @@ struct encode_result {
 
 // Compresses the source into the sink. Stops as soon as the output would reach the size
 // of the input read so far (result.unpackable); the sink has then had a useless prefix.
-// The CRC table must have been built (make_crc_table). Ends the program with
+// Builds the CRC table first (make_crc_table). Ends the program with
 // "Out of memory." when no block buffer of at least 4,096 bytes can be had.
 void encode(const byte_source& source, const byte_sink& sink, encode_result& result);
 // The same on a memory buffer; answers the compressed bytes (meaningless if unpackable).
