@@ -19,7 +19,12 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
     lzh_message_hook("Unknown method: " + std::to_string(method) + "\n");
     return false;
   }
-  if (method != '0') decode_start();
+  if (method != '0') {
+    // A damaged stream may reach back before the first byte: it reads zeros, not what an
+    // earlier extraction left in the buffer.
+    data_buffer.fill(0);
+    decode_start();
+  }
   while (original_size != 0) {
     const std::uint32_t k = std::min<std::uint32_t>(original_size, data_buffer_size);
     if (method == '0') {

@@ -159,6 +159,22 @@ TEST(MemberExtract, EndMarkLeavesTheOutputEmptyAfterAnEarlierExtraction) {
   EXPECT_TRUE(read_file(dir / "original.bin").empty());
 }
 
+TEST(MemberExtract, MatchBeforeTheFirstByteReadsZerosNotAnEarlierExtraction) {
+  std::vector<std::uint8_t> original;
+  const auto earlier = make_member("-lh5-", module_stream(original), 0x20000, 0);
+  TEST_BITS_WRITER bits;
+  put_block(bits, {match(5, 100), literal('!')});
+  const auto damaged = make_member("-lh5-", bits.finish(), 6, 0);
+  for (const auto* member : {&earlier, &damaged}) {
+    open_input_memory(member->data(), member->size());
+    ASSERT_TRUE(read_member_header());
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(extract_member_data(nullptr, &out));
+    close_input();
+    if (member == &damaged) EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, '!'}));
+  }
+}
+
 TEST(MemberHeader, FieldsPastAShortHeaderReadAsZero) {
   // First a header with every field set, then one with h = 12 whose original size has only
   // its three low bytes inside the header.
