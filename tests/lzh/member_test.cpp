@@ -171,7 +171,9 @@ TEST(MemberExtract, MatchBeforeTheFirstByteReadsZerosNotAnEarlierExtraction) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(extract_member_data(nullptr, &out));
     close_input();
-    if (member == &damaged) EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, '!'}));
+    if (member == &damaged) {
+      EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, '!'}));
+    }
   }
 }
 
