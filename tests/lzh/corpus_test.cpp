@@ -138,7 +138,7 @@ TEST(LzhCorpus, EveryMemberDecodesAsLhasaPrintsIt) {
   std::sort(archives.begin(), archives.end());
   ASSERT_FALSE(archives.empty());
 
-  const fs::path scratch = fs::temp_directory_path() / "korvax_lzh_corpus_test";
+  const fs::path scratch = fs::path(KORVAX_BINARY_DIR) / "tests" / "lzh_scratch" / "corpus";
   fs::create_directories(scratch);
   const fs::path printed = scratch / "lhasa.out";
   make_crc_table();

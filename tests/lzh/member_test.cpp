@@ -17,11 +17,12 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A fresh directory per test (ctest runs the tests of this binary in parallel).
+// A fresh directory per test and build (ctest runs the tests of this binary in parallel,
+// and other build directories may run them at the same time).
 fs::path test_directory() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::temp_directory_path() /
-                       (std::string("korvax_member_test_") + info->test_suite_name() + "_" + info->name());
+  const fs::path dir = fs::path(KORVAX_BINARY_DIR) / "tests" / "lzh_scratch" /
+                       (std::string(info->test_suite_name()) + "_" + info->name());
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
