@@ -2,8 +2,11 @@
 // data, the end mark, all in a temporary file that replaces the archive when complete.
 #include "lzh/archive_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <thread>
 
 #include "lzh/crc16.h"
 #include "lzh/lh5_encoder.h"
@@ -14,6 +17,9 @@
 
 namespace {
 constexpr std::size_t copy_piece = 8192;
+// Regular files of this size and up to the largest are encoded in parallel.
+constexpr std::uint64_t large_input = 4u << 20;
+constexpr std::uint64_t largest_parallel_input = 1u << 30;
 
 struct input_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -146,7 +152,24 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
     std::fwrite(data, 1, length, archive);
   };
   encode_result result;
-  encode(source, sink, result);
+  // A regular file far larger than any firmware module is read whole and searched on
+  // several threads, giving the same bytes as the one-pass encoder.
+  const std::uint64_t size = file_size(input_path).value_or(0);
+  std::vector<std::uint8_t> whole;
+  if (size >= large_input && size <= largest_parallel_input) {
+    try {
+      whole.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      whole = std::vector<std::uint8_t>();
+    }
+  }
+  if (!whole.empty()) {
+    whole.resize(std::fread(whole.data(), 1, whole.size(), in));
+    const unsigned threads = std::min(8u, std::thread::hardware_concurrency());
+    encode_parallel(whole, sink, result, threads);
+  } else {
+    encode(source, sink, result);
+  }
   fields.crc = result.crc;
   fields.original_size = result.original_size;
   fields.compressed_size = result.compressed_size;

@@ -28,6 +28,21 @@ struct encode_result {
 void encode(const byte_source& source, const byte_sink& sink, encode_result& result);
 // The same on a memory buffer; answers the compressed bytes (meaningless if unpackable).
 std::vector<std::uint8_t> encode_buffer(std::span<const std::uint8_t> input, encode_result& result);
+void encode_buffer_into(std::span<const std::uint8_t> input, const byte_sink& sink, encode_result& result);
+// The same bytes as encode_buffer_into, for large inputs held in memory, with the match
+// search spread over `threads` threads in chunks of `chunk_size` bytes (rounded down to a
+// multiple of 8,192, at least 65,536). Every chunk's search starts afresh `warm_up` bytes
+// before the chunk (a multiple of 8,192, at least 16,384); its codes are used only when its
+// state on reaching the chunk is the state the search from the start has there, else the
+// chunk is searched again from that state. With fewer than 2 threads or an input of fewer
+// than two chunks it encodes in one pass.
+constexpr std::size_t parallel_chunk_size = 1u << 20;
+constexpr std::size_t parallel_warm_up = 128 * 1024;
+void encode_parallel(std::span<const std::uint8_t> input, const byte_sink& sink, encode_result& result,
+                     unsigned threads, std::size_t chunk_size = parallel_chunk_size,
+                     std::size_t warm_up = parallel_warm_up);
+// How many chunks encode_parallel has had to search again (their own search disagreed).
+extern std::size_t parallel_research_count;
 
 // The block buffer's size: 16,384 bytes, reduced to size / 10 x 9 while `can_allocate`
 // refuses the size; 0 when the size would fall below 4,096.

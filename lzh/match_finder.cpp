@@ -10,16 +10,17 @@ constexpr int nil = 0;
 constexpr std::uint16_t percolate_flag = 0x8000;
 constexpr int hash_entries = 3 * lz_dictionary_size + (lz_dictionary_size / 512 + 1) * 255 + 1;  // 28,912
 
+// Every table is per thread: the tool's parallel search runs one tree per thread.
 // Inner nodes and roots: level, child count, position (bit 15: still to pass upwards).
-std::array<std::uint8_t, lz_dictionary_size + 256> level{};
-std::array<std::uint8_t, lz_dictionary_size + 256> child_count{};
-std::array<std::uint16_t, lz_dictionary_size + 256> position{};
+thread_local std::array<std::uint8_t, lz_dictionary_size + 256> level{};
+thread_local std::array<std::uint8_t, lz_dictionary_size + 256> child_count{};
+thread_local std::array<std::uint16_t, lz_dictionary_size + 256> position{};
 // Inner nodes and leaves: parent and previous entry on the hash chain.
-std::array<std::uint16_t, 2 * lz_dictionary_size> parent{};
-std::array<std::uint16_t, 2 * lz_dictionary_size> previous{};
+thread_local std::array<std::uint16_t, 2 * lz_dictionary_size> parent{};
+thread_local std::array<std::uint16_t, 2 * lz_dictionary_size> previous{};
 // Next entry on a hash chain; entries 1..8,191 double as the free list of inner nodes.
-std::array<std::uint16_t, hash_entries> next_link{};
-int free_node = 1;
+thread_local std::array<std::uint16_t, hash_entries> next_link{};
+thread_local int free_node = 1;
 
 int hash_of(int node, int byte) { return node + (byte << 4) + 2 * lz_dictionary_size; }
 
@@ -61,10 +62,10 @@ void split(int old) {
 }
 }  // namespace
 
-std::array<std::uint8_t, lz_window_size> lz_window{};
-int lz_position = lz_dictionary_size;
-int lz_match_length = 0;
-int lz_match_position = 0;
+thread_local std::array<std::uint8_t, lz_window_size> lz_window{};
+thread_local int lz_position = lz_dictionary_size;
+thread_local int lz_match_length = 0;
+thread_local int lz_match_position = 0;
 
 void reset_match_finder() {
   lz_window.fill(0);
@@ -198,4 +199,82 @@ void delete_node() {
   parent[r] = nil;
   next_link[r] = static_cast<std::uint16_t>(free_node);
   free_node = r;
+}
+
+void save_search_state(search_state& state) {
+  state.window = lz_window;
+  state.level = level;
+  state.child_count = child_count;
+  state.position = position;
+  state.parent = parent;
+  state.previous = previous;
+  state.next_link = next_link;
+  state.free_node = free_node;
+  state.current_position = lz_position;
+  state.match_length = lz_match_length;
+  state.match_position = lz_match_position;
+}
+
+void restore_search_state(const search_state& state) {
+  lz_window = state.window;
+  level = state.level;
+  child_count = state.child_count;
+  position = state.position;
+  parent = state.parent;
+  previous = state.previous;
+  next_link = state.next_link;
+  free_node = state.free_node;
+  lz_position = state.current_position;
+  lz_match_length = state.match_length;
+  lz_match_position = state.match_position;
+}
+
+bool same_search_state(const search_state& a, const search_state& b) {
+  if (a.window != b.window || a.current_position != b.current_position || a.match_length != b.match_length ||
+      a.match_position != b.match_position)
+    return false;
+  // Inner node numbers differ between the two trees; pair them up through the leaves.
+  std::array<std::uint16_t, lz_dictionary_size> partner{};
+  for (int leaf = lz_dictionary_size; leaf < 2 * lz_dictionary_size; ++leaf) {
+    int na = a.parent[leaf];
+    int nb = b.parent[leaf];
+    if ((na == nil) != (nb == nil)) return false;
+    if (na == nil) {
+      // A leaf that a later equal string replaced: both must lead to the same leaf.
+      int ra = leaf;
+      int rb = leaf;
+      for (int steps = 0; a.parent[ra] == nil; ++steps) {
+        if (steps > lz_dictionary_size) return false;
+        ra = a.next_link[ra];
+        if (ra < lz_dictionary_size) return false;
+      }
+      for (int steps = 0; b.parent[rb] == nil; ++steps) {
+        if (steps > lz_dictionary_size) return false;
+        rb = b.next_link[rb];
+        if (rb < lz_dictionary_size) return false;
+      }
+      if (ra != rb) return false;
+      continue;
+    }
+    // Up to the root: the same levels, positions (with their flags) and child counts.
+    for (int depth = 0;; ++depth) {
+      if (depth > lz_max_match) return false;
+      const bool root_a = na >= lz_dictionary_size;
+      const bool root_b = nb >= lz_dictionary_size;
+      if (root_a || root_b) {
+        if (na != nb) return false;
+        break;
+      }
+      if (partner[na] != 0) {
+        if (partner[na] != nb) return false;
+        break;  // the rest of the way up was compared from another leaf
+      }
+      partner[na] = static_cast<std::uint16_t>(nb);
+      if (a.level[na] != b.level[nb] || a.position[na] != b.position[nb] || a.child_count[na] != b.child_count[nb])
+        return false;
+      na = a.parent[na];
+      nb = b.parent[nb];
+    }
+  }
+  return true;
 }

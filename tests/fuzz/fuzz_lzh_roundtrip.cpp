@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes (and an LZ-friendly expansion of them) go through the
-// member writer and back through the member reader and decoder; any difference aborts.
+// member writer and back through the member reader and decoder, and the parallel search
+// must match the one-pass encoder; any difference aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "lzh/archive_writer.h"
 #include "lzh/crc16.h"
+#include "lzh/lh5_encoder.h"
 #include "lzh/member_header.h"
 
 namespace {
@@ -64,6 +66,19 @@ void round_trip(std::span<const std::uint8_t> input) {
     fail("data differs");
   if (running_crc != header_crc) fail("CRC field differs");
 }
+
+// The parallel search must give exactly the one-pass encoder's bytes; small chunks and a
+// short warm-up make its chunks disagree often, so both of its ways are taken.
+void same_in_parallel(std::span<const std::uint8_t> input) {
+  encode_result one_pass;
+  const std::vector<std::uint8_t> expected = encode_buffer(input, one_pass);
+  encode_result parallel;
+  std::vector<std::uint8_t> got;
+  encode_parallel(input, [&](const std::uint8_t* p, std::size_t n) { got.insert(got.end(), p, p + n); }, parallel, 3,
+                  65536, 16384);
+  if (parallel.unpackable != one_pass.unpackable) fail("parallel search: unpackable differs");
+  if (!one_pass.unpackable && (got != expected || parallel.crc != one_pass.crc)) fail("parallel search: bytes differ");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size != 0 && (data[0] & 1)) {
     const std::vector<std::uint8_t> expanded = expand(data + 1, size - 1);
     round_trip(expanded);
+    if (data[0] & 2) same_in_parallel(expanded);
   }
   return 0;
 }

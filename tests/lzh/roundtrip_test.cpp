@@ -262,3 +262,91 @@ TEST(Roundtrip, ToolWritesTheArchiveCompressModuleWrites) {
   EXPECT_FALSE(fs::exists(dir / "none.rom"));
   fs::remove_all(dir);
 }
+
+namespace {
+// Runs of few distinct bytes and copies from up to 9,000 bytes back: a tree that many
+// strings pass through, where a freshly started search differs longest from the true one.
+bytes repetitive(std::size_t n, std::uint32_t seed) {
+  std::mt19937 g(seed);
+  bytes out;
+  out.reserve(n + 1000);
+  while (out.size() < n) {
+    const unsigned kind = g() % 10;
+    if (kind < 3) {
+      out.insert(out.end(), 1 + g() % 600, static_cast<std::uint8_t>(g() % 4));
+    } else if (kind < 7 && out.size() > 10) {
+      const std::size_t distance = 1 + g() % std::min<std::size_t>(out.size(), 9000);
+      for (std::size_t k = 3 + g() % 700; k > 0; --k) out.push_back(out[out.size() - distance]);
+    } else {
+      for (std::size_t k = 1 + g() % 50; k > 0; --k) out.push_back(static_cast<std::uint8_t>(g() % 3));
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+bytes system_binaries(std::size_t n) {
+  bytes out;
+  for (const char* path : {"/usr/bin/cmake", "/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/usr/bin/bash",
+                           "/usr/lib/x86_64-linux-gnu/libc.so.6", "/usr/bin/perl"}) {
+    if (out.size() >= n) break;
+    const bytes part = slice_of(path, 0, n - out.size());
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  if (out.size() < n) {
+    const bytes rest = repetitive(n - out.size(), 4);
+    out.insert(out.end(), rest.begin(), rest.end());
+  }
+  return out;
+}
+}  // namespace
+
+TEST(ParallelSearch, GivesTheBytesOfTheOnePassEncoder) {
+  struct row {
+    std::string name;
+    bytes data;
+    unsigned threads;
+    std::size_t chunk;
+    std::size_t warm_up;
+    bool searched_again;  // the short warm-up makes chunks disagree and be searched again
+  };
+  std::vector<row> rows;
+  rows.push_back({"binaries", system_binaries(6u << 20), 4, parallel_chunk_size, parallel_warm_up, false});
+  rows.push_back({"repetitive, short warm-up", repetitive(2u << 20, 9), 3, 65536, 16384, true});
+  rows.push_back({"binaries, short warm-up", system_binaries(1u << 20), 5, 65536, 16384, true});
+  rows.push_back({"random", random_bytes(3u << 20, 77), 4, parallel_chunk_size, parallel_warm_up, false});
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    encode_result one_pass;
+    const bytes expected = encode_buffer(r.data, one_pass);
+    const std::size_t before = parallel_research_count;
+    encode_result parallel;
+    bytes got;
+    encode_parallel(r.data, [&](const std::uint8_t* p, std::size_t n) { got.insert(got.end(), p, p + n); }, parallel,
+                    r.threads, r.chunk, r.warm_up);
+    EXPECT_EQ(parallel.unpackable, one_pass.unpackable);
+    if (one_pass.unpackable) continue;  // the data is stored; the partial output means nothing
+    EXPECT_TRUE(got == expected) << got.size() << " bytes against " << expected.size();
+    EXPECT_EQ(parallel.compressed_size, one_pass.compressed_size);
+    EXPECT_EQ(parallel.original_size, one_pass.original_size);
+    EXPECT_EQ(parallel.crc, one_pass.crc);
+    if (r.searched_again) {
+      EXPECT_GT(parallel_research_count, before);
+    }
+  }
+}
+
+TEST(ParallelSearch, LargeFileArchiveIsTheOnePassArchive) {
+  const fs::path dir = scratch("large");
+  const bytes data = system_binaries(5u << 20);
+  write_file(dir / "big.bin", data);
+  ASSERT_TRUE(compress_module((dir / "big.bin").string(), "", (dir / "big.lzh").string()));
+  bytes expected = build_member(data, 7, "big.bin");
+  expected.push_back(0);
+  EXPECT_TRUE(read_file(dir / "big.lzh") == expected);
+  std::string method;
+  bool crc_ok = false;
+  EXPECT_TRUE(decode_first_member(read_file(dir / "big.lzh"), method, crc_ok) == data);
+  EXPECT_TRUE(crc_ok);
+  fs::remove_all(dir);
+}
