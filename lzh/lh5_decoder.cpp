@@ -113,6 +113,8 @@ void read_literal_length_lengths() {
 }
 
 void read_block_header() {
+  // The last code of a block may leave as few as 13 bits in the window.
+  if (bit_window_count < 32) bit_reader_fill();
   // A count of 0 behaves as 65,536 codes, as the 16-bit counter that wraps on its decrement.
   block_codes_left = get_bits(16);
   if (block_codes_left == 0) block_codes_left = 0x10000;

@@ -1,5 +1,6 @@
 // Fuzz target for the member reader and the -lh5- decoder, in memory: arbitrary bytes as an
-// archive, or as raw compressed data that is also decoded by a plain bit-by-bit reference.
+// archive, as raw compressed data also decoded by a plain bit-by-bit reference, or as
+// tokens written into valid blocks whose decoding must give their expansion.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "lzh/crc16.h"
 #include "lzh/member_header.h"
+#include "tests/lzh/decoder_streams.h"
 
 namespace {
 struct codec_error {
@@ -226,6 +228,48 @@ void run_raw(const std::uint8_t* data, std::size_t size) {
   if (ours != theirs || our_error != their_error) std::abort();
 }
 
+// Valid streams: bytes become tokens (a byte of 0xFF ends a block), from nine literals and
+// eight match lengths, so that a block has at most the test writer's 17 codes.
+void run_tokens(const std::uint8_t* data, std::size_t size) {
+  static constexpr unsigned lengths[8] = {3, 4, 5, 8, 16, 64, 200, 256};
+  std::vector<std::vector<test_token>> blocks(1);
+  std::size_t produced = 0;
+  for (std::size_t i = 0; i < size && produced < largest_output; ++i) {
+    const std::uint8_t b = data[i];
+    if (b == 0xFF) {
+      if (!blocks.back().empty()) blocks.emplace_back();
+      continue;
+    }
+    if (!(b & 0x80) || produced == 0 || i + 2 >= size) {
+      blocks.back().push_back(literal('a' + (b & 0x7F) % 9));
+      ++produced;
+      continue;
+    }
+    const unsigned far = static_cast<unsigned>(data[i + 1] | data[i + 2] << 8) & 0x1FFF;
+    const unsigned limit = static_cast<unsigned>(produced < 8192 ? produced : 8192);
+    blocks.back().push_back(match(lengths[b & 7], far % limit));
+    produced += lengths[b & 7];
+    i += 2;
+  }
+  if (blocks.back().empty()) blocks.pop_back();
+  if (blocks.empty()) return;
+  TEST_BITS_WRITER bits;
+  std::vector<std::uint8_t> expected;
+  for (const auto& block : blocks) {
+    put_block(bits, block);
+    expand_tokens(block, expected);
+  }
+  const std::vector<std::uint8_t> stream = bits.finish();
+  header_body.fill(0);
+  for (int i = 0; i < 5; ++i) header_body[i] = static_cast<std::uint8_t>("-lh5-"[i]);
+  original_size = static_cast<std::uint32_t>(expected.size());
+  open_input_memory(stream.data(), stream.size());
+  compressed_size = static_cast<std::uint32_t>(stream.size());
+  std::vector<std::uint8_t> ours;
+  extract_member_data(nullptr, &ours);  // a valid stream: any codec error is a fault
+  if (ours != expected) std::abort();
+}
+
 void run_archive(const std::uint8_t* data, std::size_t size) {
   open_input_memory(data, size);
   for (int member = 0; member < 4 && read_member_header(); ++member) {
@@ -239,6 +283,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lzh_error_hook = throw_codec_error;
   lzh_message_hook = ignore_message;
   make_crc_table();
+  if (size > 0 && data[0] % 4 == 2) {
+    try {
+      run_tokens(data + 1, size - 1);
+    } catch (const codec_error&) {
+      std::abort();
+    }
+    close_input();
+    return 0;
+  }
   try {
     if (size > 0 && (data[0] & 1)) {
       run_raw(data, size);

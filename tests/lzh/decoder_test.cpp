@@ -125,6 +125,26 @@ TEST(Lh5Decoder, SeveralBlocksAndOneHundredTwentyEightKilobytes) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
+TEST(Lh5Decoder, BlocksEndingInTheLongestCodesFollowEachOther) {
+  // Each block uses 17 literal-and-length codes (the match of 200, its last, gets 16 bits)
+  // and all 14 distance codes, and ends with that match at distance code 13 with 12 extra
+  // bits: 41 bits in one go, so the next block header starts with few bits in the window.
+  std::vector<std::vector<test_token>> blocks = {{literal('a')}};
+  for (int i = 0; i < 40; ++i) blocks[0].push_back(match(256, 0));
+  for (unsigned b = 0; b < 40; ++b) {
+    std::vector<test_token> tokens;
+    const unsigned literals = 3 + b % 7;
+    for (unsigned i = 0; i < literals; ++i) tokens.push_back(literal('a' + i));
+    tokens.push_back(match(3, 0));
+    for (unsigned k = 1; k <= 13; ++k) tokens.push_back(match(3, 1u << (k - 1)));
+    for (unsigned l = 4; l < 4 + (17 - literals - 2); ++l) tokens.push_back(match(l, 5));
+    tokens.push_back(match(200, 8191 - b));
+    blocks.push_back(tokens);
+  }
+  const auto expected = expand(blocks);
+  EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
+}
+
 TEST(Lh5Decoder, TruncatedDataDecodesOnWithZeroBytes) {
   // Once the compressed size is used up the reader supplies zero bits: in a single-symbol
   // table-free block every code is the one symbol, and after the block ends a new header
