@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # korvax6-lzh beside lhasa (decoding) and jlha (encoding) in one run: -lh5- sizes on 128 KB
-# slices of system binaries, throughputs on one 16 MB concatenation, peak memory of `c`.
+# slices of system binaries, throughputs on one 16 MB concatenation (which korvax6-lzh
+# encodes with its parallel match search), peak memory of `c`.
 # Usage: bench/lzh_vs_lha.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,3 +87,6 @@ echo "decode: korvax6 $(rate "$dec_ours") MB/s, lhasa $(rate "$dec_lhasa") MB/s,
 head -c 1048576 "$big" > "$work/big/mega.bin"
 rss=$(/usr/bin/time -v "$tool" c "$work/big/mega.bin" "$work/big/mega.lzh" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
 echo "peak RSS of korvax6-lzh c on 1 MB: $rss KB (target < 8192 KB)"
+rss=$(/usr/bin/time -v "$tool" c "$big" "$work/big/again.lzh" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}')
+echo "peak RSS of korvax6-lzh c on 16 MB (read whole, parallel search): $rss KB"
+cmp "$work/big/again.lzh" "$work/big/ours.lzh" && echo "16 MB archive the same on every run"
