@@ -30,6 +30,7 @@ extern std::uint32_t match_copy_position;
 // Starts the decoding of the member whose compressed data the input is positioned at.
 void decode_start();
 // Writes exactly `buffer.size()` (at most 8,192) original bytes at positions 0 onward.
-// The buffer is the dictionary: every call but the last must pass the same 8,192 bytes.
+// The buffer is the dictionary: it must start an array of 8,192 bytes (matches read all of
+// it), the same one at every call, and every call but the last must ask for 8,192 bytes.
 // "Bad table" (through lzh_fatal) when a block's code lengths are unusable.
 void decode(std::span<std::uint8_t> buffer);
