@@ -222,12 +222,17 @@ void decode(std::span<std::uint8_t> buffer) {
   const std::uint8_t* const c_lengths = literal_length_lengths.data();
   const std::uint16_t* const p_table = small_table.data();
   const std::uint8_t* const p_lengths = small_lengths.data();
+  // After a literal, the next code's table entry has already been looked up (the window's
+  // top bits do not change when it is topped up); a block header makes it stale.
+  unsigned next_entry = 0;
+  bool next_entry_known = false;
   for (;;) {
     if (codes_left == 0) {
       give_state();
       read_block_header();
       take_state();
       codes_left = block_codes_left;
+      next_entry_known = false;
     }
     --codes_left;
     if (have < 48) {
@@ -247,7 +252,7 @@ void decode(std::span<std::uint8_t> buffer) {
         take_state();
       }
     }
-    const unsigned c_entry = c_table[window >> (64 - literal_length_table_bits)];
+    const unsigned c_entry = next_entry_known ? next_entry : c_table[window >> (64 - literal_length_table_bits)];
     unsigned code = c_entry & 0x3FF;
     unsigned code_length = c_entry >> 10;
     if (code >= literal_length_symbols) {
@@ -263,6 +268,8 @@ void decode(std::span<std::uint8_t> buffer) {
     // Looked up before the literal test, so that a match's distance lookup is under way
     // whichever way the test was guessed.
     const unsigned p_entry = p_table[window >> (64 - small_table_bits)];
+    next_entry = c_table[window >> (64 - literal_length_table_bits)];
+    next_entry_known = code <= 255;
     if (code <= 255) {
       out[position] = static_cast<std::uint8_t>(code);
       if (++position == count) break;
