@@ -242,6 +242,32 @@ def colours_and_glyphs(pane):
     hot = c(44, 5)
     check(hot.ch == "S" and hot.fg == 1 and hot.bg == 7, "menu hot key: red (PC 4) on light grey",
           repr(hot))
+    bar_hot = c(44, 4)
+    check(bar_hot.ch == "L" and bar_hot.fg == 9 and bar_hot.bg == 0,
+          "menu bar: hot key light red (PC 12) on black", repr(bar_hot))
+    bar_text = c(45, 4)
+    check(bar_text.ch == "o" and bar_text.fg == 15 and bar_text.bg == 0,
+          "menu bar: bright white on black", repr(bar_text))
+
+    # The list (42,11)-(70,19): frame, scroll bar in column 69, counter from column 61.
+    for (x, y), g in {(42, 11): "┌", (70, 19): "┘", (69, 12): "▲", (69, 13): "◘",
+                      (69, 18): "▼"}.items():
+        cell = c(x, y)
+        check(cell is not None and cell.ch == g, f"list glyph {g} at ({x},{y})", repr(cell))
+    for y in (12, 13, 14, 18):
+        cell = c(69, y)
+        check(cell.bg == 0 and cell.fg == 15, f"list scroll bar at row {y}: white on black",
+              repr(cell))
+    check("001/004" in pane.row_text(19)[60:68], "list counter 001/004 in the bottom frame",
+          pane.row_text(19))
+    check(pane.row_text(12)[43:54] == "first entry", "first list entry on the first row",
+          pane.row_text(12))
+    on_bar = c(44, 12)
+    check(on_bar.fg == 11 and on_bar.bg == 3, "list bar: yellow on brown (PC 14 on 6)",
+          repr(on_bar))
+    off_bar = c(44, 13)
+    check(off_bar.ch == "s" and off_bar.fg == 15 and off_bar.bg == 4,
+          "list entry off the bar: white on blue (PC 15 on 1)", repr(off_bar))
     blink = c(76, 22)
     check(blink.ch == "!" and blink.blink and blink.fg == 11 and blink.bg == 1,
           "blink bit: blinking yellow on red (PC 0xCE)", repr(blink))
