@@ -86,28 +86,28 @@ std::size_t member_name_length(const std::string& input_path) {
 std::vector<std::uint8_t> member_header_bytes(const member_fields& fields) {
   const std::size_t n = fields.name_length < max_member_name_length ? fields.name_length : max_member_name_length;
   const std::size_t h = 25 + n;
-  std::vector<std::uint8_t> body(h, 0);
+  // The size and checksum bytes come first, then the h bytes the checksum covers, all in one
+  // buffer of its final size.
+  constexpr std::size_t b = 2;
+  std::vector<std::uint8_t> header(b + h, 0);
   const char method[5] = {'-', 'l', 'h', fields.method_digit, '-'};
-  for (std::size_t i = 0; i < 5; ++i) body[i] = static_cast<std::uint8_t>(method[i]);
-  put32(body, 5, fields.compressed_size);
-  put32(body, 9, fields.original_size);
-  put16(body, 13, fields.load_offset);
-  put16(body, 15, fields.load_segment);
-  body[17] = 0x20;  // attribute
-  body[18] = 0x01;  // header level
-  body[19] = static_cast<std::uint8_t>(n);
+  for (std::size_t i = 0; i < 5; ++i) header[b + i] = static_cast<std::uint8_t>(method[i]);
+  put32(header, b + 5, fields.compressed_size);
+  put32(header, b + 9, fields.original_size);
+  put16(header, b + 13, fields.load_offset);
+  put16(header, b + 15, fields.load_segment);
+  header[b + 17] = 0x20;  // attribute
+  header[b + 18] = 0x01;  // header level
+  header[b + 19] = static_cast<std::uint8_t>(n);
   // The first n bytes of the stored name, never past its end; the rest stays zero.
   for (std::size_t i = 0; i < n && i < fields.stored_name.size(); ++i)
-    body[20 + i] = static_cast<std::uint8_t>(fields.stored_name[i]);
-  put16(body, h - 5, fields.crc);
-  body[h - 3] = 0x20;  // operating-system identifier; a zero next-extension size follows
+    header[b + 20 + i] = static_cast<std::uint8_t>(fields.stored_name[i]);
+  put16(header, b + h - 5, fields.crc);
+  header[b + h - 3] = 0x20;  // operating-system identifier; a zero next-extension size follows
   std::uint8_t sum = 0;
-  for (const std::uint8_t b : body) sum = static_cast<std::uint8_t>(sum + b);
-  std::vector<std::uint8_t> header;
-  header.reserve(h + 2);
-  header.push_back(static_cast<std::uint8_t>(h));
-  header.push_back(sum);
-  header.insert(header.end(), body.begin(), body.end());
+  for (std::size_t i = b; i < header.size(); ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
+  header[0] = static_cast<std::uint8_t>(h);
+  header[1] = sum;
   return header;
 }
 
