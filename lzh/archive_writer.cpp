@@ -133,7 +133,8 @@ std::vector<std::uint8_t> build_member(std::span<const std::uint8_t> data, std::
   return member;
 }
 
-bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name) {
+bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name,
+                match_search search) {
   input_file input(std::fopen(input_path.c_str(), "rb"));
   if (!input) {
     std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
@@ -152,9 +153,10 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
     std::fwrite(data, 1, length, archive);
   };
   encode_result result;
-  // A regular file far larger than any firmware module is read whole and searched on
-  // several threads, giving the same bytes as the one-pass encoder.
-  const std::uint64_t size = file_size(input_path).value_or(0);
+  // For the tool, a regular file far larger than any firmware module is read whole and
+  // searched on several threads, giving the same bytes as the one-pass encoder.
+  const std::uint64_t size =
+      search == match_search::parallel_when_large ? file_size(input_path).value_or(0) : 0;
   std::vector<std::uint8_t> whole;
   if (size >= large_input && size <= largest_parallel_input) {
     try {
@@ -201,6 +203,11 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
 }
 
 bool compress_module(const std::string& input_path, const std::string& stored_name, const std::string& archive_path) {
+  return compress_archive(input_path, stored_name, archive_path, match_search::one_pass);
+}
+
+bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
+                      match_search search) {
   const std::size_t slash = archive_path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? std::string() : archive_path.substr(0, slash + 1);
   std::string temp_path;
@@ -217,7 +224,7 @@ bool compress_module(const std::string& input_path, const std::string& stored_na
   const std::size_t slash_in = input_path.find_last_of('/');
   const std::string input_name = slash_in == std::string::npos ? input_path : input_path.substr(slash_in + 1);
   const std::string& name = stored_name.empty() ? input_name : stored_name;
-  if (!add_member(archive, input_path, name)) {
+  if (!add_member(archive, input_path, name, search)) {
     remove_unfinished_archive();  // no archive; an earlier one stays as it was
     return false;
   }

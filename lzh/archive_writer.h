@@ -38,7 +38,18 @@ std::size_t member_name_length(const std::string& input_path);
 // "Can't open %s\n" on the error stream, when the input cannot be opened. Ends the
 // program with "Can't write" when the archive cannot be positioned and "Can't read" when
 // the input fails while it is read.
-bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name);
+// How a member's matches are searched: in one pass (the editor's save), or, for the
+// command-line tool only, on several threads when the input is a regular file of 4 MB or
+// more, read whole (the same bytes, more memory).
+enum class match_search { one_pass, parallel_when_large };
+
+bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name,
+                match_search search = match_search::one_pass);
+
+// compress_module with the choice of match search; compress_module is
+// compress_archive(..., match_search::one_pass).
+bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
+                      match_search search);
 
 // The member add_member writes for a file holding `data` whose name is `name_length`
 // bytes long, built in memory (no end mark).

@@ -482,9 +482,11 @@ void write_code(std::size_t input_size, const coded& c) {
 }  // namespace
 
 std::size_t parallel_research_count = 0;
+std::size_t parallel_search_calls = 0;
 
 void encode_parallel(std::span<const std::uint8_t> data, const byte_sink& sink, encode_result& result,
                      unsigned threads, std::size_t chunk_size, std::size_t warm_up) {
+  ++parallel_search_calls;
   chunk_size = std::max<std::size_t>(chunk_size / lz_dictionary_size * lz_dictionary_size, 8 * lz_dictionary_size);
   warm_up = std::max<std::size_t>(warm_up / lz_dictionary_size * lz_dictionary_size, 2 * lz_dictionary_size);
   if (threads < 2 || data.size() < 2 * chunk_size) {

@@ -43,6 +43,8 @@ void encode_parallel(std::span<const std::uint8_t> input, const byte_sink& sink,
                      std::size_t warm_up = parallel_warm_up);
 // How many chunks encode_parallel has had to search again (their own search disagreed).
 extern std::size_t parallel_research_count;
+// How many times encode_parallel has been called.
+extern std::size_t parallel_search_calls;
 
 // The block buffer's size: 16,384 bytes, reduced to size / 10 x 9 while `can_allocate`
 // refuses the size; 0 when the size would fall below 4,096.

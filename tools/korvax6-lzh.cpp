@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "lzh/archive_writer.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
 
@@ -42,10 +43,11 @@ int command_test(int argc, char** argv) {
 }
 
 // The one-member archive exactly as the editor's save writes it; the stored name defaults
-// to the input's own name.
+// to the input's own name. Inputs of 4 MB and more are searched on several threads (the
+// same bytes as the one-pass search).
 int command_compress(int argc, char** argv) {
   if (argc != 4 && argc != 5) return usage();
-  return compress_module(argv[2], argc == 5 ? argv[4] : "", argv[3]) ? 0 : 1;
+  return compress_archive(argv[2], argc == 5 ? argv[4] : "", argv[3], match_search::parallel_when_large) ? 0 : 1;
 }
 }  // namespace
 

@@ -340,10 +340,18 @@ TEST(ParallelSearch, LargeFileArchiveIsTheOnePassArchive) {
   const fs::path dir = scratch("large");
   const bytes data = system_binaries(5u << 20);
   write_file(dir / "big.bin", data);
-  ASSERT_TRUE(compress_module((dir / "big.bin").string(), "", (dir / "big.lzh").string()));
+  // The tool's form searches in parallel; the editor's save never does, and both write the
+  // bytes of the one-pass member.
+  const std::size_t calls = parallel_search_calls;
+  ASSERT_TRUE(compress_archive((dir / "big.bin").string(), "", (dir / "big.lzh").string(),
+                               match_search::parallel_when_large));
+  EXPECT_EQ(parallel_search_calls, calls + 1);
+  ASSERT_TRUE(compress_module((dir / "big.bin").string(), "", (dir / "saved.lzh").string()));
+  EXPECT_EQ(parallel_search_calls, calls + 1);
   bytes expected = build_member(data, 7, "big.bin");
   expected.push_back(0);
   EXPECT_TRUE(read_file(dir / "big.lzh") == expected);
+  EXPECT_TRUE(read_file(dir / "saved.lzh") == expected);
   std::string method;
   bool crc_ok = false;
   EXPECT_TRUE(decode_first_member(read_file(dir / "big.lzh"), method, crc_ok) == data);
