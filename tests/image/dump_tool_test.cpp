@@ -274,6 +274,101 @@ TEST_F(DUMP_TEST, DemoSetupScreenInEverySize) {
   }
 }
 
+// The hostile setup screens of the reader's tests, each wrapped into a whole image: the
+// tool loads every one (exit 0), the JSON stays whole and the tree stays inside its grid.
+TEST_F(DUMP_TEST, HostileSetupScreens) {
+  const auto item = [](unsigned group, unsigned order, const std::string& text, unsigned opened = 0) {
+    fixture_item i;
+    i.group = static_cast<std::uint8_t>(group);
+    i.order = static_cast<std::uint8_t>(order);
+    i.opened_group = static_cast<std::uint8_t>(opened);
+    i.text = text;
+    return i;
+  };
+  const auto layout_of = [](std::vector<fixture_item> items, std::vector<fixture_menu_entry> menu) {
+    f000_layout l;
+    l.runs.push_back(std::move(items));
+    l.menu = std::move(menu);
+    return l;
+  };
+  struct hostile {
+    const char* what;
+    f000_layout layout;
+    std::uint32_t image_size;
+    long long record_count;
+    long long tree_levels;
+  };
+  std::vector<hostile> cases;
+  std::vector<fixture_item> many;
+  for (unsigned k = 0; k < 400; ++k) many.push_back(item(1, k % 64, "Item " + std::to_string(k)));
+  cases.push_back({"400 entries", layout_of(many, {menu_entry(1, "Main")}), 0x20000, 360, 1});
+  cases.push_back({"group cycles",
+                   layout_of({item(3, 0, "A", 4), item(4, 0, "B", 3), item(4, 1, "C"), item(6, 0, "Self", 6),
+                              item(6, 1, "D")},
+                             {}),
+                   0x40000, 6, 2});
+  std::vector<fixture_item> chain;
+  for (unsigned k = 1; k <= 10; ++k) chain.push_back(item(k, 0, "Level " + std::to_string(k), k + 1));
+  chain.push_back(item(11, 0, "Deepest"));
+  cases.push_back({"eleven levels", layout_of(chain, {}), 0x80000, 12, 7});
+  cases.push_back({"menu groups 40 and 0xFE", layout_of({item(2, 0, "Item")}, {menu_entry(40, "Forty"), menu_entry(0xFE, "Odd")}),
+                   0x20000, 4, 1});
+  cases.push_back({"menu text with high bytes",
+                   layout_of({item(1, 0, "Item")}, {menu_entry(1, "Ma\x81\xFFin"), menu_entry(2, "\x80\x81\x82")}),
+                   0x40000, 3, 2});
+  cases.push_back({"empty menu text opening group 0", layout_of({item(1, 0, "Item")}, {menu_entry(1, "Main"), menu_entry(0xFF, "")}),
+                   0x80000, 3, 2});
+  cases.back().layout.message = std::string(120, 'L');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    image_options o;
+    o.image_size = c.image_size;
+    const tool_run result = run(write_image("HOSTILE.BIN", build_image(build_f000(c.layout).image, o)));
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    const auto doc = parse_json(result.output);
+    ASSERT_TRUE(doc) << result.output;
+    const json_value& d = *doc;
+    EXPECT_EQ(d["record_count"].integer(), c.record_count);
+    EXPECT_EQ(static_cast<long long>(d["items"].items.size()), c.record_count - 1);
+    EXPECT_EQ(d["tree_levels"].integer(), c.tree_levels);
+    EXPECT_LE(d["tree_rows"].integer(), 360);
+    std::vector<int> seen(static_cast<std::size_t>(c.record_count), 0);
+    for (const auto& cell : d["tree_grid"].items) {
+      EXPECT_LT(cell["row"].integer(), d["tree_rows"].integer());
+      EXPECT_LT(cell["column"].integer(), 7);
+      const long long i = cell["item"].integer();
+      ASSERT_GE(i, 1);
+      ASSERT_LT(i, c.record_count);
+      ++seen[static_cast<std::size_t>(i)];
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "record " << i;
+    EXPECT_FALSE(work_files_left());
+  }
+  // The outcomes that the mends promise, as the JSON shows them.
+  const auto dump_of = [&](std::size_t k) {
+    image_options o;
+    o.image_size = cases[k].image_size;
+    return *parse_json(run(write_image("HOSTILE.BIN", build_image(build_f000(cases[k].layout).image, o))).output);
+  };
+  const json_value many_doc = dump_of(0);
+  EXPECT_EQ(many_doc["items"].items.back()["name"].text, "Item 358");
+  const json_value cycles = dump_of(1);
+  for (const char* top : {"A", "B", "Self"}) {
+    ASSERT_NE(item_named(cycles, top), nullptr) << top;
+    EXPECT_EQ((*item_named(cycles, top))["parent"].integer(), 0) << top;
+    EXPECT_EQ((*item_named(cycles, top))["level"].integer(), 7) << top;
+  }
+  const json_value menu_groups = dump_of(3);
+  for (std::size_t g = 0; g < 32; ++g) EXPECT_EQ(menu_groups["group_used"].items[g].integer(), g == 2 ? 1 : 0) << g;
+  const json_value high = dump_of(4);
+  ASSERT_NE(item_named(high, "Main"), nullptr);
+  EXPECT_EQ((*item_named(high, "Main"))["name_length"].integer(), 4);
+  const json_value empty_menu = dump_of(5);
+  EXPECT_NE(item_named(empty_menu, "Main"), nullptr);
+  EXPECT_EQ(item_named(empty_menu, " DUMMY MENU BAR "), nullptr);
+  EXPECT_EQ(empty_menu["message"].text, std::string(79, 'L'));
+}
+
 TEST(JsonCheck, AcceptsOnlyWellFormedDocuments) {
   EXPECT_TRUE(parse_json(R"({"a": [1, -2, 3.5e1], "b": {"c": "x\u0082\"y"}, "d": true, "e": null})"));
   const auto doc = parse_json(R"({"s": "\u0041\u00ff", "n": 65535})");
