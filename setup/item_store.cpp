@@ -43,14 +43,23 @@ std::uint16_t store_masked_value(std::uint16_t value, std::uint16_t mask) {
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) << s);
 }
 
+// The message names the work file as the program knows it, "korvax.tmp", without the
+// directory in front of it.
+namespace {
+std::string store_open_failure(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return "Can't open file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + " !\n";
+}
+}  // namespace
+
 KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
   {
     file_handle created(std::fopen(path.c_str(), "wb"));
-    if (!created) shell_fatal("Can't open file " + path + " !\n");
+    if (!created) shell_fatal(store_open_failure(path));
     for (long i = 0; i < static_cast<long>(store_records) * record_size; ++i) std::fputc(0, created.get());
   }
   file = std::fopen(path.c_str(), "rb+");
-  if (!file) shell_fatal("Can't open file " + path + " !\n");
+  if (!file) shell_fatal(store_open_failure(path));
 }
 
 KORVAX_CLASS::~KORVAX_CLASS() {
