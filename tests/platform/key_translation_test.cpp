@@ -129,7 +129,7 @@ TEST(key_translation, escape_sequences) {
       {U"[1;", false, "\x1b[1;"},
       {U"O", false, ext(0x18)},             // Alt+O after all
       {U"\x1b", false, "\x1b\x1b"},         // Esc pressed twice
-      {U"\x1b" U"f", true, "\x1b" + ext(0x21)},
+      {U"\x1b" U"f", true, std::string{'\x1b', '\0', '\x21'}},  // Esc, then Alt+F
       // Esc and an ordinary key in quick succession: both keys.
       {U"\r", true, "\x1b\r"},
       {U"+", true, "\x1b+"},
