@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ bool prepare_static_windows() {
   video_memory = terminal_prefers_monochrome() ? monochrome_screen.data() : colour_screen.data();
   shell_cleanup_hook = final_cleanup;
   load_progress_step = step_loading_box;
+  load_chain_walked = blank_hint_row;
   return true;
 }
 
@@ -78,3 +80,5 @@ void match_windows_to_display() {
 
 // The box shows each new spinner frame on the terminal as it draws it.
 void step_loading_box() { loading_box.step(); }
+
+void blank_hint_row() { clear_row(0, 25); }

@@ -22,3 +22,6 @@ void match_windows_to_display();
 
 // One unit of loading work: turns the LOADING spinner (each new frame is shown at once).
 void step_loading_box();
+
+// Between the chain walk and the boot block search of a load: blanks the hint row.
+void blank_hint_row();

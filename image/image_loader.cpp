@@ -124,6 +124,7 @@ bool scan_image(const std::string& path, std::string& refusal) {
   }
   image_layout.chain_end = saturate32(chain_end);
   image_layout.others_length = saturate32(others_length);
+  chain_walked();
 
   // Search the boot block marker from 11 bytes past the chain's end, six bytes at a
   // time, stepping back whenever a '*' stands in the second to sixth byte of a window.

@@ -3,3 +3,4 @@
 #include "image/load_progress.h"
 
 void (*load_progress_step)() = nullptr;
+void (*load_chain_walked)() = nullptr;

@@ -59,6 +59,11 @@ TEST_F(HELP_TEST, EndShowsTheLastLinesAndHomeTheFirst) {
   push_extended_key(scan::end);
   EXPECT_THROW(show_help_content(), key_script_exhausted);
   EXPECT_TRUE(screen_shows("every effort to improve it."));
+  // Line 51 is the last: End puts it on the box's last interior row, with line 39 on
+  // the first (13 rows), and nothing follows it.
+  EXPECT_EQ(screen_text(20, 19, 28), " every effort to improve it.");
+  EXPECT_EQ(screen_text(20, 18, 34), " using this product and will make ");
+  EXPECT_EQ(screen_text(20, 7, 38), "             items you want to include");
   EXPECT_FALSE(screen_shows("Keyboard Usage:"));
   clear_key_bytes();
   draw_main_screen();

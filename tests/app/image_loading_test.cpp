@@ -10,6 +10,7 @@
 #include "app/main_screen.h"
 #include "app/shell.h"
 #include "app/windows.h"
+#include "image/load_progress.h"
 #include "platform/backend.h"
 #include "setup/item_store.h"
 #include "setup/tree_grid.h"
@@ -232,4 +233,37 @@ TEST_F(LOADING_TEST, SpinnerFramesReachTheTerminalAsTheyAreDrawn) {
   step_loading_box();
   EXPECT_EQ(renders, 1);
   active_backend.render = nullptr;
+}
+
+namespace {
+int chain_walks = 0;
+std::string hint_row_at_walk;
+std::string hint_row_at_search;
+void record_chain_walk() {
+  ++chain_walks;
+  hint_row_at_walk = screen_row(25);
+  blank_hint_row();
+}
+void record_step() {
+  if (chain_walks == 1 && hint_row_at_search.empty()) hint_row_at_search = screen_row(25);
+  step_loading_box();
+}
+}  // namespace
+
+TEST_F(LOADING_TEST, HintRowIsBlankedBetweenTheChainWalkAndTheMarkerSearch) {
+  ASSERT_EQ(load_chain_walked, &blank_hint_row);
+  write_sample_image("IMAGE.BIN", 0x20000);
+  chain_walks = 0;
+  hint_row_at_walk.clear();
+  hint_row_at_search.clear();
+  load_chain_walked = record_chain_walk;
+  load_progress_step = record_step;
+  push_key_byte(13);
+  load_image();
+  load_chain_walked = blank_hint_row;
+  load_progress_step = step_loading_box;
+  EXPECT_EQ(chain_walks, 1);
+  EXPECT_NE(hint_row_at_walk, std::string(80, ' '));  // the LOAD list's hint until then
+  EXPECT_EQ(hint_row_at_search, std::string(80, ' '));
+  EXPECT_NE(screen_row(25).find("-Accept"), std::string::npos);  // the main hint at the end
 }
