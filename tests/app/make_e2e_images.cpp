@@ -11,7 +11,7 @@ namespace {
 const char* const usage =
     "usage: app_e2e_images DIRECTORY NAME KIND\n"
     "kinds: image128 image256 image256_noflag image512 odd200000 old_version\n"
-    "       not_compressed no_boot_block bad_header_sum small\n";
+    "       not_compressed no_boot_block bad_header_sum bad_table small\n";
 
 bool make_image(const std::string& kind, byte_vector& bytes) {
   image_options options;
@@ -40,6 +40,14 @@ bool make_image(const std::string& kind, byte_vector& bytes) {
     options.marker = false;
   } else if (kind == "bad_header_sum") {
     options.bad_header_sum = true;
+  } else if (kind == "bad_table") {
+    // The first block of the system module announces three code-length codes of length
+    // 1 (an over-full table): its header stays sound, its data ends the decoder.
+    bytes = build_image(f000, options);
+    const std::size_t data = 2 + std::size_t{bytes[0]};
+    const std::uint8_t block[] = {0x00, 0x01, 0x19, 0x24};
+    for (std::size_t i = 0; i < sizeof block; ++i) bytes[data + i] = block[i];
+    return true;
   } else if (kind == "small") {
     bytes.assign(16, 0);
     return true;

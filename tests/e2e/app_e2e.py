@@ -258,6 +258,12 @@ def fatal_exits(pane):
     ended(pane, "header sum error", 1, texts=("Header sum error",))
     no_work_file_left(d, "header sum error")
 
+    d = new_directory("badtable", [("T.BIN", "bad_table")])
+    start(pane, d)
+    pane.send("Enter")
+    ended(pane, "bad table", 1, texts=("Bad table",))
+    no_work_file_left(d, "bad table")
+
 
 def codec_exit_from_another_directory(pane):
     # The image lies in a subdirectory chosen in the directory dialog; the codec's exit
