@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, end_line, failures  # noqa: E402
+from terminal_e2e import SKIP, Pane, check, demo_process, end_line, failures  # noqa: E402
 
 FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 UNDER_CONSTRUCTION = "!! Function under construction !!"
@@ -72,6 +72,34 @@ def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
         check(t not in screen, f"{label}: does not show {t!r}", screen)
 
 
+def sanitized_build():
+    """A build with the address sanitizer maps far more memory than the editor uses."""
+    with open(KORVAX, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def peak_memory_below_16mb(pane, label):
+    if sanitized_build():
+        print(f"note  {label}: peak memory not measured in a sanitized build")
+        return
+    pid = demo_process(pane)
+    peak = None
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+        check(name == "korvax6", f"{label}: the editor's process measured", name)
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    peak = int(line.split()[1])
+    except (OSError, TypeError):
+        pass
+    check(peak is not None and peak < 16 * 1024, f"{label}: peak resident memory under 16 MB",
+          f"VmHWM = {peak} kB")
+    if peak is not None:
+        print(f"note  {label}: peak resident memory {peak} kB")
+
+
 def no_work_file_left(directory, label):
     check(not os.path.exists(os.path.join(directory, "korvax.tmp")),
           f"{label}: korvax.tmp deleted at the end")
@@ -118,6 +146,7 @@ def size_kinds(pane):
             check(os.path.exists(window) and os.path.getsize(window) == 0x20000,
                   f"{kind}: 2MBIOS.BIN of 128 KB")
         check(os.path.getsize(os.path.join(d, "original.bin")) == 0x20000, f"{kind}: original.bin")
+        peak_memory_below_16mb(pane, kind)
         pane.send("C-a")
         ended(pane, f"{kind}: Ctrl+A", 0, absent=("Abort and Quit",))
         no_work_file_left(d, kind)
