@@ -48,7 +48,7 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
     const std::uint32_t next_code = start[length] + weight[length];
     if (length <= table_bits) {
       if (next_code > table_size) return false;
-      const auto entry = static_cast<std::uint16_t>(with_lengths ? length << 10 | symbol : symbol);
+      const auto entry = static_cast<std::uint16_t>(with_lengths ? symbol << table_length_bits | length : symbol);
       std::uint16_t* const first = &table[start[length]];
       const std::uint32_t run = weight[length];
       if (run < 4) {
@@ -64,18 +64,23 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
       const std::size_t index = code >> spare_bits;
       if (index >= table_size) return false;
       std::uint16_t* slot = &table[index];
+      // The table's own entry holds the node in the entry form (length bits 0); the nodes
+      // below it hold plain numbers.
+      unsigned shift = with_lengths ? table_length_bits : 0;
       for (unsigned level = table_bits; level < length; ++level) {
         if (*slot == 0) {
           if (next_node >= tree_node_count) return false;
           left_node[next_node] = 0;
           right_node[next_node] = 0;
-          *slot = static_cast<std::uint16_t>(next_node++);
+          *slot = static_cast<std::uint16_t>(next_node++ << shift);
         }
         // A prefix that is a symbol cannot happen in a complete canonical code; refuse it
         // rather than treat the symbol as a node.
-        if (*slot < symbol_count) return false;
-        slot = (code & below_index) ? &right_node[*slot] : &left_node[*slot];
+        const std::size_t node = *slot >> shift;
+        if ((*slot & ((1u << shift) - 1)) != 0 || node < symbol_count) return false;
+        slot = (code & below_index) ? &right_node[node] : &left_node[node];
         code <<= 1;
+        shift = 0;
       }
       *slot = static_cast<std::uint16_t>(symbol);
     }

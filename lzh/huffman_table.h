@@ -18,7 +18,9 @@ extern std::array<std::uint16_t, tree_node_count> right_node;
 // exceeds 16, the lengths do not form a complete prefix code (over-full or incomplete;
 // all lengths 0 is accepted and decodes every code to symbol 0 in 0 bits), or the tree
 // would need more nodes than the arrays hold.
-// With `with_lengths`, a table entry that names a symbol holds length << 10 | symbol
-// (symbols below 1,024), so that one load gives both; node entries stay plain.
+// With `with_lengths`, a table entry holds symbol << 6 | length, so that one load gives
+// both and the entry itself can be the shift count; an entry that leads into the tree
+// holds node << 6 (length 0), the nodes below it plain numbers.
+constexpr unsigned table_length_bits = 6;
 bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table,
                          bool with_lengths = false);

@@ -40,12 +40,15 @@ inline unsigned decode_symbol(const std::uint16_t* table, unsigned table_bits, u
   return symbol;
 }
 
-// The one-symbol form of a list: every lookup answers `symbol`, taking no bits. A symbol
-// outside the alphabet cannot be decoded and is refused.
-void fill_single(std::span<std::uint8_t> lengths, std::span<std::uint16_t> table, unsigned symbol, unsigned symbols) {
+// The one-symbol form of a list: every lookup answers `symbol`, taking no bits (in the
+// entry form of a table with lengths: length 0). A symbol outside the alphabet cannot be
+// decoded and is refused.
+void fill_single(std::span<std::uint8_t> lengths, std::span<std::uint16_t> table, unsigned symbol, unsigned symbols,
+                 bool with_lengths) {
   if (symbol >= symbols) bad_table();
   for (auto& length : lengths) length = 0;
-  for (auto& entry : table) entry = static_cast<std::uint16_t>(symbol);
+  const auto entry = static_cast<std::uint16_t>(with_lengths ? symbol << table_length_bits : symbol);
+  for (auto& e : table) e = entry;
 }
 
 // Code lengths of the code-length alphabet (19 symbols, 5-bit count, zero run after the
@@ -53,7 +56,7 @@ void fill_single(std::span<std::uint8_t> lengths, std::span<std::uint16_t> table
 void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_after_third, bool with_lengths) {
   const unsigned sent = get_bits(count_bits);
   if (sent == 0) {
-    fill_single(small_lengths, small_table, get_bits(count_bits), symbols);
+    fill_single(small_lengths, small_table, get_bits(count_bits), symbols, with_lengths);
     return;
   }
   unsigned position = 0;  // position in the list as sent; lengths past the alphabet are dropped
@@ -89,7 +92,7 @@ void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_aft
 void read_literal_length_lengths() {
   const unsigned sent = get_bits(9);
   if (sent == 0) {
-    fill_single(literal_length_lengths, literal_length_table, get_bits(9), literal_length_symbols);
+    fill_single(literal_length_lengths, literal_length_table, get_bits(9), literal_length_symbols, true);
     return;
   }
   unsigned position = 0;
@@ -253,8 +256,10 @@ void decode(std::span<std::uint8_t> buffer) {
       }
     }
     const unsigned c_entry = next_entry_known ? next_entry : c_table[window >> (64 - literal_length_table_bits)];
-    unsigned code = c_entry & 0x3FF;
-    unsigned code_length = c_entry >> 10;
+    // The entry's low six bits are the code's length, so the entry itself serves as the
+    // shift count (the masking costs nothing on the machine).
+    unsigned code = c_entry >> table_length_bits;
+    unsigned code_length = c_entry;
     if (code >= literal_length_symbols) {
       std::uint64_t bit = std::uint64_t{1} << (63 - literal_length_table_bits);
       do {
@@ -263,6 +268,7 @@ void decode(std::span<std::uint8_t> buffer) {
       } while (code >= literal_length_symbols);
       code_length = c_lengths[code];
     }
+    code_length &= 63;
     window <<= code_length;
     have -= code_length;
     // Looked up before the literal test, so that a match's distance lookup is under way
@@ -277,8 +283,8 @@ void decode(std::span<std::uint8_t> buffer) {
     }
 
     std::uint32_t length = code - 253;
-    unsigned distance = p_entry & 0x3FF;
-    unsigned distance_length = p_entry >> 10;
+    unsigned distance = p_entry >> table_length_bits;
+    unsigned distance_length = p_entry;
     if (distance >= distance_symbols) {
       std::uint64_t bit = std::uint64_t{1} << (63 - small_table_bits);
       do {
@@ -287,6 +293,7 @@ void decode(std::span<std::uint8_t> buffer) {
       } while (distance >= distance_symbols);
       distance_length = p_lengths[distance];
     }
+    distance_length &= 63;
     window <<= distance_length;
     have -= distance_length;
     if (distance > 1) {

@@ -13,8 +13,8 @@ constexpr unsigned literal_length_table_bits = 12;
 constexpr unsigned small_table_bits = 8;
 
 // Decoding tables of the current block. The literal-and-length table and the distance
-// table hold length << 10 | symbol, so that one load gives both (a node entry is a plain
-// node number, resolved through the tree; a one-symbol table holds the symbol, length 0).
+// table hold symbol << 6 | length, so that one load gives both (a node entry is node << 6,
+// resolved through the tree; a one-symbol table holds the symbol with length 0).
 extern std::array<std::uint8_t, literal_length_symbols> literal_length_lengths;
 extern std::array<std::uint16_t, 1u << literal_length_table_bits> literal_length_table;
 // Shared by the code-length alphabet (plain entries, while a block header is read) and

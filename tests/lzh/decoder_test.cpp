@@ -205,6 +205,36 @@ TEST(HuffmanTable, LongCodesResolveThroughTheTree) {
   EXPECT_EQ(right_node[node], 16);
 }
 
+// The entry form the decoder's hot loop reads: symbol << 6 | length, and node << 6 for an
+// entry that leads into the tree (whose nodes hold plain numbers); the same codes as above.
+TEST(HuffmanTable, EntriesWithLengthsHoldSymbolAndLength) {
+  std::vector<std::uint8_t> lengths(17, 0);
+  for (unsigned i = 0; i < 17; ++i) lengths[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
+  std::array<std::uint16_t, 256> table{};
+  ASSERT_TRUE(make_decoding_table(lengths, 8, table, true));
+  EXPECT_EQ(table[0x00], 0 << 6 | 1);
+  EXPECT_EQ(table[0x7F], 0 << 6 | 1);
+  EXPECT_EQ(table[0x80], 1 << 6 | 2);
+  EXPECT_EQ(table[0xFE], 7 << 6 | 8);
+  ASSERT_EQ(table[0xFF] & 63, 0);  // a node, no bits taken by the table
+  unsigned node = table[0xFF] >> 6;
+  ASSERT_GE(node, 17u);
+  for (int i = 0; i < 7; ++i) node = right_node[node];
+  EXPECT_EQ(left_node[node], 15);
+  EXPECT_EQ(right_node[node], 16);
+  // The highest node numbers still fit the 16-bit entry: under a 1-bit table every code of
+  // a 510-symbol alphabet hangs below it.
+  // 2 codes of length 8 and 508 of length 9 fill exactly 2/256 + 508/512 = 1.
+  std::vector<std::uint8_t> wide(510, 9);
+  wide[0] = wide[1] = 8;
+  std::array<std::uint16_t, 2> tiny{};
+  ASSERT_TRUE(make_decoding_table(wide, 1, tiny, true));
+  EXPECT_EQ(tiny[0] & 63, 0);
+  EXPECT_EQ(tiny[1] & 63, 0);
+  EXPECT_GE(tiny[0] >> 6, 510u);
+  EXPECT_LT(tiny[1] >> 6, static_cast<unsigned>(tree_node_count));
+}
+
 // Blocks with bad code lengths end with "Bad table" and exit code 1.
 TEST(Lh5DecoderDeathTest, BadCodeLengthsEndWithBadTable) {
   struct row {
