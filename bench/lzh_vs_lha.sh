@@ -64,9 +64,9 @@ truncate -s 16777216 "$big"
 mb=16
 
 now() { date +%s.%N; }
-best_of() {  # best wall time of 3 runs of the command
+best_of() {  # best wall time of 5 runs of the command (the machine may be shared)
   local best=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local s e t; s=$(now); "$@" >/dev/null 2>&1; e=$(now)
     t=$(awk "BEGIN{print $e-$s}")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
