@@ -7,6 +7,7 @@ root=$(pwd)
 build=${BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
+tools/install-packages.sh cmake ninja-build g++ libncurses-dev libgtest-dev
 if [ ! -f "$build/build.ninja" ]; then
   echo "Configuring $build ..."
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

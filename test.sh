@@ -18,23 +18,13 @@ if [ -z "$fuzz_seconds" ]; then
   if [ "$full" = 1 ]; then fuzz_seconds=60; else fuzz_seconds=10; fi
 fi
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev
-          libbenchmark-dev tmux lhasa jlha-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev \
+  libgtest-dev libbenchmark-dev tmux lhasa jlha-utils
 
 jobs=$(nproc)
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAX_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
