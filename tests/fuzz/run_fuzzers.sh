@@ -2,7 +2,7 @@
 # Runs every built fuzz target for FUZZ_SECONDS each, in parallel; fails on a crash,
 # a hang or a mismatch (libFuzzer's non-zero exit).
 set -uo pipefail
-build=${1:-build-fuzz}
+build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-10}
 shopt -s nullglob
 targets=("$build"/tests/fuzz/fuzz_*)
@@ -14,7 +14,7 @@ for t in "${targets[@]}"; do
   name=$(basename "$t")
   work=$(mktemp -d)
   (
-    cd "$work" && "$OLDPWD/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    cd "$work" && "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 >"$work/log" 2>&1
     rc=$?
     tail -n 3 "$work/log" | sed "s/^/[$name] /"
