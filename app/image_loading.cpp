@@ -24,16 +24,6 @@ namespace {
 // Widest file name shown on row 2: from column 56 up to the blank before "SIZE = ".
 constexpr std::size_t row_2_name_width = 13;
 
-void reset_layout() {
-  image_layout.size_kind = 0;
-  image_layout.module_span = 0;
-  image_layout.new_module_length = 0;
-  image_layout.others_length = 0;
-  image_layout.chain_end = 0;
-  image_layout.boot_block_length = 0;
-  image_layout.boot_block_offset = 0;
-}
-
 // The refusal of a scanned file: the LOADING box makes way for the message.
 void refuse(const std::string& text) {
   loading_box.hide();
@@ -89,7 +79,7 @@ void show_loaded_file_on_menu_bar() {
 
 void load_image() {
   reset_setup_state();
-  reset_layout();
+  reset_image_layout();
   for (;;) {
     clear_tree_grid();
     loading_box.hide();

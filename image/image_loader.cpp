@@ -200,10 +200,7 @@ bool load_image_file(const std::string& directory, const std::string& name, std:
   return accepted;
 }
 
-bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal) {
-  refusal.clear();
-  const std::size_t slash = image_path.rfind('/');
-  image_file_name = slash == std::string::npos ? image_path : image_path.substr(slash + 1);
+void reset_image_layout() {
   image_layout.size_kind = 0;
   image_layout.module_span = 0;
   image_layout.new_module_length = 0;
@@ -211,7 +208,13 @@ bool load_image_at(const std::string& image_path, const std::string& work_direct
   image_layout.chain_end = 0;
   image_layout.boot_block_length = 0;
   image_layout.boot_block_offset = 0;
+}
 
+bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal) {
+  refusal.clear();
+  const std::size_t slash = image_path.rfind('/');
+  image_file_name = slash == std::string::npos ? image_path : image_path.substr(slash + 1);
+  reset_image_layout();
   image_layout.size_kind = size_kind_for(file_size(image_path).value_or(0));
   if (!scan_image(image_path, refusal)) return false;
 

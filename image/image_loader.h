@@ -9,6 +9,9 @@ const char* size_kind_label(std::uint8_t size_kind);  // "1M", "2M", "4M" or ""
 
 bool read_boot_block_flag(const std::string& path);
 
+// The reset at the start of every load: every field but boot_block_flag and module_offset.
+void reset_image_layout();
+
 // Sets every field of image_layout but size_kind and new_module_length. False with the
 // refusal text (e.g. "!! Not compressed Zarel binary code !!") when the image is refused;
 // "Boot Block not found !" and open errors are fatal (shell_fatal).
