@@ -78,6 +78,18 @@ void plausible_header(std::vector<std::uint8_t>& image, std::size_t at) {
   image[at + 1] = static_cast<std::uint8_t>(sum);
 }
 
+// The decoder goes on with zero bits once a member's data is used up, so a header that
+// claims gigabytes of original data makes the load write that much (slowly, but it ends).
+// Original sizes of members on a 64 KB boundary are kept below 512 KB here, so that every
+// input stays quick; the rest of the header is left as the input has it.
+void bound_original_sizes(std::vector<std::uint8_t>& image) {
+  for (std::size_t at = 0; at + 15 <= image.size(); at += 0x10000) {
+    if (image[at + 2] != '-' || image[at + 3] != 'l' || image[at + 4] != 'h') continue;
+    image[at + 13] = static_cast<std::uint8_t>(image[at + 13] & 0x07);
+    image[at + 14] = 0;
+  }
+}
+
 std::vector<std::uint8_t> make_image(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t control = size > 0 ? data[0] : 0;
   std::vector<std::uint8_t> image(image_size_for(control), 0xFF);
@@ -102,6 +114,7 @@ std::vector<std::uint8_t> make_image(const std::uint8_t* data, std::size_t size)
       break;
     }
   }
+  bound_original_sizes(image);
   if (control & header_flag) plausible_header(image, first_at);
   return image;
 }
