@@ -24,6 +24,9 @@ namespace {
 // Widest file name shown on row 2: from column 56 up to the blank before "SIZE = ".
 constexpr std::size_t row_2_name_width = 13;
 
+// The refusal of an image file that is also a work file of the load.
+constexpr const char* work_file_refusal_text = "!! Work file can't be loaded !!";
+
 // The refusal of a scanned file: the LOADING box makes way for the message.
 void refuse(const std::string& text) {
   loading_box.hide();
@@ -54,8 +57,16 @@ bool try_chosen_file() {
     refuse(refusal);
     return false;
   }
+  // The load rewrites original.bin, and 2MBIOS.BIN for the larger kinds; an image that
+  // is one of them would be cut short while it is read, so it is refused untouched.
+  const bool windowed = image_layout.size_kind == 2 || image_layout.size_kind == 4;
+  if (is_same_file(path, working_directory + "original.bin") ||
+      (windowed && is_same_file(path, working_directory + "2MBIOS.BIN"))) {
+    refuse(work_file_refusal_text);
+    return false;
+  }
   std::string source = image_file_name;
-  if (image_layout.size_kind == 2 || image_layout.size_kind == 4) {
+  if (windowed) {
     copy_module_window(path, working_directory + "2MBIOS.BIN");
     source = "2MBIOS.BIN";
   }

@@ -77,6 +77,13 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 
 bool file_exists(const std::string& path) { return file_size(path).has_value(); }
 
+bool is_same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool delete_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 bool rename_file(const std::string& from, const std::string& to) {

@@ -20,6 +20,9 @@ std::string current_directory();  // ends with '/'
 bool change_directory(const std::string& path);
 std::optional<std::uint64_t> file_size(const std::string& path);  // regular files only
 bool file_exists(const std::string& path);
+// True when both paths name one existing file (the same device and inode, so also
+// through links).
+bool is_same_file(const std::string& a, const std::string& b);
 bool delete_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
 

@@ -3,7 +3,10 @@
 // the directory dialog when nothing matches, and values derived afresh at every load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/image_loading.h"
 #include "app/main_loop.h"
@@ -146,6 +149,67 @@ TEST_F(LOADING_TEST, RefusalsShowTheirMessages) {
     push_key_byte(' ');
     EXPECT_THROW(load_image(), key_script_exhausted);
     EXPECT_EQ(screen_text(33, 4, 4), "LOAD");
+  }
+}
+
+namespace {
+
+byte_vector file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return byte_vector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// An image that is itself a work file of the load (2MBIOS.BIN for the larger kinds,
+// original.bin for any kind, also through a link) is refused and left as it was; the
+// LOAD list then offers the next choice.
+TEST_F(LOADING_TEST, ImageThatIsAWorkFileIsRefusedUntouched) {
+  struct work_file_case {
+    std::string name;
+    std::uint32_t size;
+    bool link;
+  };
+  for (const auto& c : std::vector<work_file_case>{{"2MBIOS.BIN", 0x80000, false},
+                                                    {"2MBIOS.BIN", 0x40000, false},
+                                                    {"original.bin", 0x20000, false},
+                                                    {"2MBIOS.BIN", 0x40000, true}}) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.size) + (c.link ? " link" : ""));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    write_sample_image(c.name, c.size);
+    const std::string chosen = c.link ? "A.BIN" : c.name;
+    if (c.link) std::filesystem::create_symlink(dir / c.name, dir / chosen);
+    const byte_vector before = file_bytes(directory + c.name);
+    write_sample_image("Z.BIN", 0x20000);
+    file_mask = "*.*";
+    // The LOAD list's rows, in its order: the work file (or its link) and Z.BIN.
+    const auto rows = search_directory(directory, file_mask);
+    const auto row_of = [&rows](const std::string& name) {
+      return std::find_if(rows.begin(), rows.end(), [&name](const auto& e) { return e.name == name; }) -
+             rows.begin();
+    };
+    const auto pick = [](long row) {
+      push_extended_key(scan::home);
+      for (long i = 0; i < row; ++i) push_extended_key(scan::down);
+      push_key_byte(13);
+    };
+    clear_key_bytes();
+    draw_main_screen();
+    loading_box.hide();
+    pick(row_of(chosen));
+    EXPECT_THROW(load_image(), key_script_exhausted);
+    EXPECT_TRUE(screen_shows("!! Work file can't be loaded !!"));
+    EXPECT_EQ(file_bytes(directory + c.name), before);
+    clear_key_bytes();
+    draw_main_screen();
+    loading_box.hide();
+    pick(row_of(chosen));
+    push_key_byte(' ');
+    pick(row_of("Z.BIN"));
+    load_image();
+    EXPECT_EQ(image_file_name, "Z.BIN");
+    EXPECT_EQ(image_layout.size_kind, 1);
+    EXPECT_EQ(pending_key_bytes(), 0u);
   }
 }
 
