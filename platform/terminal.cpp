@@ -498,8 +498,15 @@ bool with_scratch_description(Use use) {
   return true;
 }
 
+// Known, and able to put the cursor anywhere: without cursor addressing (TERM=dumb, for
+// one) the full screen would come out as one garbled line.
 bool terminal_type_known() {
-  return with_scratch_description([] {});
+  bool addressable = false;
+  const bool known = with_scratch_description([&addressable] {
+    const char* const move = tigetstr("cup");
+    addressable = move != nullptr && move != reinterpret_cast<const char*>(-1);
+  });
+  return known && addressable;
 }
 
 bool smaller_than_screen(int height, int width) { return height < screen_rows || width < screen_columns; }

@@ -334,6 +334,15 @@ def too_small(_pane):
         pane.close()
 
 
+def terminal_without_cursor_addressing(pane):
+    """TERM=dumb cannot place the cursor: refused at once, the terminal as it was."""
+    d = new_directory("dumb", [("D.BIN", "image128")])
+    pane.type_line(f"clear; cd {d} && run env TERM=dumb {KORVAX}")
+    ended(pane, "TERM=dumb", 0, texts=("Video function can't install !", 'TERM="dumb"'),
+          absent=(FAREWELL, "KorVax6 Beta"))
+    no_work_file_left(d, "TERM=dumb")
+
+
 def main():
     global KORVAX, IMAGES, SCRATCH
     if len(sys.argv) != 3:
@@ -349,7 +358,7 @@ def main():
     try:
         for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
                          monochrome_display, refusals, fatal_exits, codec_exit_from_another_directory,
-                         empty_directory, too_small):
+                         empty_directory, too_small, terminal_without_cursor_addressing):
             print(f"== {scenario.__name__}")
             pane = Pane()
             try:
