@@ -25,7 +25,6 @@ namespace {
 constexpr std::size_t row_2_name_width = 13;
 
 // The refusal of an image file that is also a work file of the load.
-constexpr const char* work_file_refusal_text = "!! Work file can't be loaded !!";
 
 // The refusal of a scanned file: the LOADING box makes way for the message.
 void refuse(const std::string& text) {
@@ -57,14 +56,11 @@ bool try_chosen_file() {
     refuse(refusal);
     return false;
   }
-  // The load rewrites original.bin, and 2MBIOS.BIN for the larger kinds; an image that
-  // is one of them would be cut short while it is read, so it is refused untouched.
-  const bool windowed = image_layout.size_kind == 2 || image_layout.size_kind == 4;
-  if (is_same_file(path, working_directory + "original.bin") ||
-      (windowed && is_same_file(path, working_directory + "2MBIOS.BIN"))) {
-    refuse(work_file_refusal_text);
+  if (!check_before_extraction(path, working_directory, refusal)) {
+    refuse(refusal);
     return false;
   }
+  const bool windowed = image_layout.size_kind == 2 || image_layout.size_kind == 4;
   std::string source = image_file_name;
   if (windowed) {
     copy_module_window(path, working_directory + "2MBIOS.BIN");

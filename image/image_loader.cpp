@@ -18,6 +18,10 @@ constexpr const char* version_refusal_text = "!! BIOS version not 6.0 !!";
 constexpr std::string_view boot_block_marker = "*BBSS*";
 constexpr std::uint32_t module_window_length = 0x20000;
 constexpr std::uint16_t system_module_segment = 0x5000;
+constexpr const char* work_file_refusal_text = "!! Work file can't be loaded !!";
+// The firmware decompresses the system BIOS module to 5000:0000 in the first megabyte,
+// so a larger original size can only come from a damaged header.
+constexpr std::uint32_t largest_system_module = 0x100000;
 
 std::uint32_t saturate32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -210,6 +214,28 @@ void reset_image_layout() {
   image_layout.boot_block_offset = 0;
 }
 
+bool check_before_extraction(const std::string& image_path, const std::string& work_directory,
+                             std::string& refusal) {
+  // The load rewrites original.bin, and 2MBIOS.BIN for the larger kinds; an image that is
+  // one of them would be cut short while it is read.
+  const bool windowed = image_layout.size_kind == 2 || image_layout.size_kind == 4;
+  if (is_same_file(image_path, work_directory + "original.bin") ||
+      (windowed && is_same_file(image_path, work_directory + "2MBIOS.BIN"))) {
+    refusal = work_file_refusal_text;
+    return false;
+  }
+  byte_source source;
+  if (!open_byte_source(source, image_path)) shell_fatal("File " + image_path + " open error !\n");
+  std::uint32_t original_size = 0;
+  for (int k = 3; k >= 0; --k)
+    original_size = (original_size << 8) | byte_at(source, std::uint64_t{image_layout.module_offset} + 11 + k);
+  if (original_size > largest_system_module) {
+    refusal = not_compressed_text;
+    return false;
+  }
+  return true;
+}
+
 bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal) {
   refusal.clear();
   const std::size_t slash = image_path.rfind('/');
@@ -217,6 +243,7 @@ bool load_image_at(const std::string& image_path, const std::string& work_direct
   reset_image_layout();
   image_layout.size_kind = size_kind_for(file_size(image_path).value_or(0));
   if (!scan_image(image_path, refusal)) return false;
+  if (!check_before_extraction(image_path, work_directory, refusal)) return false;
 
   std::string source = image_path;
   if (image_layout.size_kind == 2 || image_layout.size_kind == 4) {

@@ -17,6 +17,12 @@ void reset_image_layout();
 // "Boot Block not found !" and open errors are fatal (shell_fatal).
 bool scan_image(const std::string& path, std::string& refusal);
 
+// After the scan, before anything is written: false with the refusal text when the image is
+// one of the load's own work files in `work_directory` ("!! Work file can't be loaded !!")
+// or its system module claims an original size no system BIOS module can have.
+bool check_before_extraction(const std::string& image_path, const std::string& work_directory,
+                             std::string& refusal);
+
 // Kinds 2 and 4: copies 0x20000 bytes from module_offset into window_path (0xFF past the end).
 void copy_module_window(const std::string& image_path, const std::string& window_path);
 

@@ -229,3 +229,29 @@ TEST_F(LOAD_TEST, HeaderSumErrorEndsTheProgramWithCode1) {
   EXPECT_EXIT((stdout_to_stderr(), load_image_file(dir_copy, "SUM.BIN", refusal)), ::testing::ExitedWithCode(1),
               "Header sum error\n$");
 }
+
+TEST_F(LOAD_TEST, ImpossibleOriginalSizeIsRefusedBeforeAnythingIsWritten) {
+  // A header claiming 4 GB of module would have the decoder write that much on zero bits.
+  image_options o;
+  o.patches = {{11, byte_vector{0xF0, 0xFF, 0xFF, 0xFF}}};
+  write_image("HUGE.BIN", build_image(sample_f000_image(), o));
+  write_file(directory + "original.bin", byte_vector{1, 2, 3});
+  std::string refusal;
+  EXPECT_FALSE(load_image_file(directory, "HUGE.BIN", refusal));
+  EXPECT_EQ(refusal, "!! Not compressed Zarel binary code !!");
+  EXPECT_EQ(read_file(directory + "original.bin"), (byte_vector{1, 2, 3}));
+  // One megabyte is still taken as a module size.
+  o.patches = {{11, byte_vector{0x00, 0x00, 0x10, 0x00}}};
+  write_image("MEG.BIN", build_image(sample_f000_image(), o));
+  image_layout.module_offset = 0;
+  EXPECT_TRUE(check_before_extraction(directory + "MEG.BIN", directory, refusal)) << refusal;
+}
+
+TEST_F(LOAD_TEST, ImageThatIsAWorkFileIsRefusedUntouched) {
+  const byte_vector image = build_image(sample_f000_image());
+  write_file(directory + "original.bin", image);
+  std::string refusal;
+  EXPECT_FALSE(load_image_at(directory + "original.bin", directory, refusal));
+  EXPECT_EQ(refusal, "!! Work file can't be loaded !!");
+  EXPECT_EQ(read_file(directory + "original.bin"), image);
+}
