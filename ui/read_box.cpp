@@ -69,6 +69,47 @@ int line_width_of(const READ_BOX& box) {
   return box.scroll_bar ? std::max(1, w - 1) : w;
 }
 std::uint8_t bar_colour(const READ_BOX& box) { return box.text_colour == 0 ? 15 : box.text_colour; }
+// Writes the text from `start` on, one display line per row, until the rows are full.
+// A rewrite blanks the rest of each row it ends (and of the last one); the first page on a
+// monochrome display shows the colour codes as 7 or 15.
+void draw_page(const READ_BOX& box, std::size_t start, bool blank_row_ends, bool monochrome_colours) {
+  const int r_rows = rows_of(box);
+  const int w = line_width_of(box);
+  const auto blanks_to_row_end = [&](int r, int c) {
+    if (!blank_row_ends) return;
+    for (; c < w; ++c) {
+      console_goto(box.left + 2 + c, box.top + 1 + r);
+      console_put_char(' ');
+    }
+  };
+  console_set_background(box.background);
+  int r = 0, c = 0;
+  token tk = next_token(box.text, start);
+  for (; tk.kind != token_kind::end && r < r_rows; tk = next_token(box.text, tk.next)) {
+    switch (tk.kind) {
+      case token_kind::line_break:
+        blanks_to_row_end(r, c);
+        ++r;
+        c = 0;
+        break;
+      case token_kind::colour:
+        console_set_foreground(monochrome_colours ? monochrome_code_colour(tk.value) : tk.value);
+        break;
+      case token_kind::character:
+        console_goto(box.left + 2 + c, box.top + 1 + r);
+        console_put_char(static_cast<char>(tk.value));
+        if (++c >= w) {
+          ++r;
+          c = 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (tk.kind == token_kind::end && r < r_rows) blanks_to_row_end(r, c);
+}
+
 }  // namespace
 
 int READ_BOX::set_text(const char* new_text) {
@@ -100,7 +141,6 @@ void READ_BOX::show(int redraw) {
   if (contents_saved) return;
   top_line = 0;
   const int r_rows = rows_of(*this);
-  const int w = line_width_of(*this);
 
   if (scroll_bar) {
     const std::uint8_t c = bar_colour(*this);
@@ -118,36 +158,12 @@ void READ_BOX::show(int redraw) {
     }
   }
 
-  console_set_background(background);
-  const bool mono = monochrome_display();
-  int r = 0, c = 0;
-  for (token t = next_token(text, 0); t.kind != token_kind::end && r < r_rows; t = next_token(text, t.next)) {
-    switch (t.kind) {
-      case token_kind::line_break:
-        ++r;
-        c = 0;
-        break;
-      case token_kind::colour:
-        console_set_foreground(mono ? monochrome_code_colour(t.value) : t.value);
-        break;
-      case token_kind::character:
-        console_goto(left + 2 + c, top + 1 + r);
-        console_put_char(static_cast<char>(t.value));
-        if (++c >= w) {
-          ++r;
-          c = 0;
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  draw_page(*this, 0, false, monochrome_display());
 }
 
 std::int16_t READ_BOX::handle_key(int scan_code) {
   if (!scroll_bar) return -1;
   const int r_rows = rows_of(*this);
-  const int w = line_width_of(*this);
   const int l = line_count;
   const int last_top = std::max(0, l - r_rows);
   int t = top_line;
@@ -162,38 +178,7 @@ std::int16_t READ_BOX::handle_key(int scan_code) {
   }
   top_line = static_cast<std::int16_t>(t);
 
-  const auto blanks_to_row_end = [&](int r, int c) {
-    for (; c < w; ++c) {
-      console_goto(left + 2 + c, top + 1 + r);
-      console_put_char(' ');
-    }
-  };
-  console_set_background(background);
-  int r = 0, c = 0;
-  token tk = next_token(text, line_starts[static_cast<std::size_t>(t)]);
-  for (; tk.kind != token_kind::end && r < r_rows; tk = next_token(text, tk.next)) {
-    switch (tk.kind) {
-      case token_kind::line_break:
-        blanks_to_row_end(r, c);
-        ++r;
-        c = 0;
-        break;
-      case token_kind::colour:
-        console_set_foreground(tk.value);
-        break;
-      case token_kind::character:
-        console_goto(left + 2 + c, top + 1 + r);
-        console_put_char(static_cast<char>(tk.value));
-        if (++c >= w) {
-          ++r;
-          c = 0;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  if (tk.kind == token_kind::end && r < r_rows) blanks_to_row_end(r, c);
+  draw_page(*this, line_starts[static_cast<std::size_t>(t)], true, false);
 
   int p = 0;
   if (r_rows > l)

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, demo_process, end_line, failures  # noqa: E402
+from terminal_e2e import SKIP, Pane, check, demo_process, failures, program_ended, shows, wait_for  # noqa: E402,E501
 
 FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 UNDER_CONSTRUCTION = "!! Function under construction !!"
@@ -30,14 +30,6 @@ def new_directory(label, files=()):
     return directory
 
 
-def shows(pane, text):
-    return text in pane.text()
-
-
-def wait_for(pane, text, what=None):
-    return pane.wait(lambda: shows(pane, text), what or repr(text))
-
-
 def start(pane, directory, env="TERM=xterm-256color"):
     """Starts the editor in `directory` and waits for its LOAD list or directory dialog."""
     pane.type_line(f"clear; cd {directory} && run env {env} {KORVAX}")
@@ -56,16 +48,9 @@ def load_first_entry(pane, name, label):
 
 def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
     """The editor has ended with `rc`, the terminal is as it was and `texts` are shown."""
-    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the editor"):
+    screen = program_ended(pane, label, rc)
+    if screen is None:
         return
-    got_rc, stty = end_line(pane)
-    check(got_rc == rc, f"{label}: exit code {rc}", f"got {got_rc}")
-    check(stty == "same", f"{label}: terminal modes as before (stty)")
-    flags = pane.flags("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{mouse_any_flag}")
-    check(flags == "0 1 0 0", f"{label}: normal screen, visible cursor, no keypad or mouse mode",
-          f"alternate cursor keypad mouse = {flags}")
-    screen = pane.text()
-    check("░" not in screen and "┌" not in screen, f"{label}: the full screen is gone", screen)
     for t in texts:
         check(t in screen, f"{label}: shows {t!r}", screen)
     for t in absent:

@@ -8,21 +8,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, end_line, failures  # noqa: E402
+from terminal_e2e import SKIP, Pane, check, end_line, failures, shows, wait_for  # noqa: E402
 
 FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 IMAGE_MESSAGE = "KorVax6 demo board - ZarelBIOS 6.0"
 
 KORVAX = ""
 MAKE_DEMO = ""
-
-
-def shows(pane, text):
-    return text in pane.text()
-
-
-def wait_for(pane, text, what=None):
-    return pane.wait(lambda: shows(pane, text), what or repr(text))
 
 
 def wait_gone(pane, text, what):

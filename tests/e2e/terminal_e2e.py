@@ -195,9 +195,20 @@ def start_demo(pane, demo, env="TERM=xterm-256color"):
     return pane.wait(lambda: "KEYS 0000" in pane.text(), f"demo start ({env})")
 
 
-def terminal_is_back(pane, label, expect_rc, expect_text=()):
-    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the demo"):
-        return
+def shows(pane, text):
+    return text in pane.text()
+
+
+def wait_for(pane, text, what=None):
+    return pane.wait(lambda: shows(pane, text), what or repr(text))
+
+
+def program_ended(pane, label, expect_rc):
+    """Waits for the program under test to end; checks its exit code and that the terminal
+    is as it was (modes, normal screen, cursor, no full screen left). Answers the screen
+    text, or None when the program did not end."""
+    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the program"):
+        return None
     rc, stty = end_line(pane)
     check(rc == expect_rc, f"{label}: exit code {expect_rc}", f"got {rc}")
     check(stty == "same", f"{label}: terminal modes as before (stty)")
@@ -205,8 +216,15 @@ def terminal_is_back(pane, label, expect_rc, expect_text=()):
     check(flags == "0 1 0 0", f"{label}: normal screen, visible cursor, no keypad or mouse mode",
           f"alternate cursor keypad mouse = {flags}")
     screen = pane.text()
+    check("┌" not in screen and "░" not in screen, f"{label}: the full screen is gone", screen)
+    return screen
+
+
+def terminal_is_back(pane, label, expect_rc, expect_text=()):
+    screen = program_ended(pane, label, expect_rc)
+    if screen is None:
+        return
     check("E2E$" in screen.split("END rc=")[-1], f"{label}: shell prompt after the exit")
-    check("┌" not in screen and "░" not in screen, f"{label}: the full screen is gone")
     for t in expect_text:
         check(t in screen, f"{label}: shows {t!r}", screen)
 
