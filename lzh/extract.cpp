@@ -68,7 +68,7 @@ void extract_member(const std::string& output_path) {
 }
 
 void extract_system_module(const std::string& archive_path, const std::string& output_path) {
-  if (!open_input_file(archive_path)) lzh_fatal("Can't open " + archive_path);
+  if (!open_archive_input(archive_path)) lzh_fatal("Can't open " + archive_path);
   make_crc_table();
   if (read_member_header()) {
     extract_member(output_path);
@@ -82,7 +82,7 @@ void extract_system_module(const std::string& archive_path, const std::string& o
 
 bool test_first_member(const std::string& archive_path, member_check_report& report) {
   report = member_check_report{};
-  if (!open_input_file(archive_path)) lzh_fatal("Can't open " + archive_path);
+  if (!open_archive_input(archive_path)) lzh_fatal("Can't open " + archive_path);
   make_crc_table();
   report.member_found = read_member_header();
   if (!report.member_found) {

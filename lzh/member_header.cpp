@@ -42,7 +42,7 @@ std::array<std::uint8_t, input_buffer_size> input_buffer{};
 std::size_t input_position = 0;
 std::size_t input_end = 0;
 
-bool open_input_file(const std::string& path) {
+bool open_archive_input(const std::string& path) {
   close_input();
   input_file.reset(std::fopen(path.c_str(), "rb"));
   return input_file != nullptr;

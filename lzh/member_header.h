@@ -49,7 +49,7 @@ extern std::array<std::uint8_t, input_buffer_size> input_buffer;
 extern std::size_t input_position;  // next unread byte of input_buffer
 extern std::size_t input_end;       // bytes held in input_buffer
 
-bool open_input_file(const std::string& path);  // false when it cannot be opened
+bool open_archive_input(const std::string& path);  // false when it cannot be opened
 void open_input_memory(const std::uint8_t* data, std::size_t size);  // not copied; must outlive reading
 void close_input();
 std::size_t refill_input();  // bytes now held; 0 at the end of the input

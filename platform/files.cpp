@@ -3,13 +3,16 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 bool match_from(const std::string& mask, std::size_t m, const std::string& name, std::size_t n) {
@@ -103,4 +106,114 @@ bool remove_directory(const std::string& directory) {
   const std::string dir = directory.back() == '/' ? directory : directory + "/";
   for (const auto& entry : search_directory(dir, "*")) delete_file(dir + entry.name);
   return rmdir(dir.c_str()) == 0;
+}
+
+FILE_HANDLE::~FILE_HANDLE() {
+  if (stream != nullptr) std::fclose(stream);
+}
+
+FILE_HANDLE& FILE_HANDLE::operator=(FILE_HANDLE&& other) noexcept {
+  if (this != &other) {
+    reset(other.stream);
+    other.stream = nullptr;
+  }
+  return *this;
+}
+
+bool FILE_HANDLE::close() {
+  if (stream == nullptr) return false;
+  const bool had_error = std::ferror(stream) != 0;
+  const bool flushed = std::fflush(stream) == 0;
+  const bool closed = std::fclose(stream) == 0;
+  stream = nullptr;
+  return !had_error && flushed && closed;
+}
+
+void FILE_HANDLE::reset(std::FILE* other) {
+  if (stream != nullptr && stream != other) std::fclose(stream);
+  stream = other;
+}
+
+std::FILE* FILE_HANDLE::release() {
+  std::FILE* held = stream;
+  stream = nullptr;
+  return held;
+}
+
+namespace {
+// The checks after a non-blocking open: a regular file (and with one link when asked),
+// then back to blocking transfers. Closes the descriptor and sets errno when refused.
+bool accept_descriptor(int fd, bool single_link) {
+  struct stat info {};
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (single_link && info.st_nlink != 1) {
+    error = EMLINK;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return true;
+  ::close(fd);
+  errno = error;
+  return false;
+}
+
+FILE_HANDLE stream_for(int fd, const char* mode) {
+  std::FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return FILE_HANDLE(stream);
+}
+}  // namespace
+
+FILE_HANDLE open_input_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FILE_HANDLE();
+  if (!accept_descriptor(fd, false)) return FILE_HANDLE();
+  return stream_for(fd, "rb");
+}
+
+FILE_HANDLE open_work_file(const std::string& path, work_access access) {
+  int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  const char* mode = "rb";
+  switch (access) {
+    case work_access::read: flags |= O_RDONLY; break;
+    case work_access::update: flags |= O_RDWR; mode = "r+b"; break;
+    // No O_TRUNC here: a file is emptied only after it has been checked.
+    case work_access::create: flags |= O_RDWR | O_CREAT; mode = "w+b"; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return FILE_HANDLE();
+  if (!accept_descriptor(fd, true)) return FILE_HANDLE();
+  if (access == work_access::create && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return FILE_HANDLE();
+  }
+  return stream_for(fd, mode);
+}
+
+bool sync_file(const FILE_HANDLE& file) {
+  if (!file) return false;
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return false;
+  return fsync(fileno(file.get())) == 0;
+}
+
+std::string file_error_text(int error) {
+  switch (error) {
+    case ELOOP: return "is a symbolic link";
+    case EMLINK: return "has more than one link";
+    case EINVAL: return "is not a regular file";
+    default: return std::strerror(error);
+  }
 }
