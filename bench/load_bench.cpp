@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "setup/item_store.h"
 #include "setup/setup_reader.h"
-#include "tests/fixture/f000_builder.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/f000_builder.h"
+#include "fixtures/image_builder.h"
 
 namespace {
 constexpr double limit_milliseconds = 100.0;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/fixture/f000_builder.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/f000_builder.h"
+#include "fixtures/image_builder.h"
 
 namespace {
 // Believable time-out counts for the timing table at 0xE73C (twelve counts and the three

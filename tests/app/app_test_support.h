@@ -15,7 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/screen.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "ui/screen.h"
 
 // The characters of `length` cells of row y from column x.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/fixture/image_builder.h"
+#include "fixtures/image_builder.h"
 
 namespace {
 

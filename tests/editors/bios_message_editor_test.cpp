@@ -11,7 +11,7 @@
 #include "image/f000_texts.h"
 #include "setup/item_store.h"
 #include "setup/tree_grid.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "tests/ui/key_feed_support.h"
 #include "tests/ui/ui_test_support.h"
 

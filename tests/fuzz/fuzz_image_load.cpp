@@ -19,8 +19,8 @@
 #include "setup/item_store.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
-#include "tests/fixture/f000_builder.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/f000_builder.h"
+#include "fixtures/image_builder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/fixture/f000_builder.h"
+#include "fixtures/f000_builder.h"
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
 

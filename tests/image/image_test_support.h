@@ -9,7 +9,7 @@
 #include <string>
 
 #include "image/f000_image.h"
-#include "tests/fixture/image_builder.h"
+#include "fixtures/image_builder.h"
 
 class IMAGE_TEST_BASE : public ::testing::Test {
  protected:

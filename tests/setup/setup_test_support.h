@@ -13,7 +13,7 @@
 #include "setup/item_store.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
-#include "tests/fixture/f000_builder.h"
+#include "fixtures/f000_builder.h"
 
 inline std::filesystem::path fresh_test_directory(const std::string& stem) {
   std::random_device random;
