@@ -7,6 +7,7 @@
 #include "app/main_screen.h"
 #include "app/shell.h"
 #include "app/stand_ins.h"
+#include "setup/image_save.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
@@ -112,7 +113,7 @@ int main_loop() {
       case scan::f2:
       case scan::f4:
         // The program ends once a file was written; otherwise it stays on the main screen.
-        if (code == scan::f2 ? save_loaded_image() : save_image_under_new_name(14, 11)) {
+        if (code == scan::f2 ? save_image("") : save_image_as(14, 11)) {
           final_cleanup();
           exit_program(0);
         }

@@ -7,6 +7,7 @@
 
 #include "app/help_boxes.h"
 #include "app/stand_ins.h"
+#include "setup/image_save.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
@@ -213,13 +214,13 @@ int run_menu_entry(int index, int entry) {
         close_pull_down(index);
         return menu_result::load;
       case 1: {
-        const bool written = save_loaded_image();
+        const bool written = save_image("");
         close_pull_down(index);
         return written ? menu_result::leave : menu_result::nothing;
       }
       case 2: {
         file_menu.hide();
-        const bool written = save_image_under_new_name(14, 11);
+        const bool written = save_image_as(14, 11);
         highlight_menu_title(index, false);
         return written ? menu_result::leave : menu_result::nothing;
       }
@@ -418,7 +419,7 @@ int run_file_box() {
     }
     // The box stays open whatever the dialog did.
     box.deactivate();
-    save_image_under_new_name(14, 11);
+    save_image_as(14, 11);
     box.activate();
     return false;
   });

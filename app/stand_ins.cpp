@@ -1,5 +1,6 @@
 // The entries whose editors or save are not built yet show one message and change
-// nothing; nothing is written, so the saves answer that no file was written.
+// nothing; nothing is written, the save and the tree
+// editor are placeholders in setup/ until they are built.
 #include "app/stand_ins.h"
 
 #include "ui/message_box.h"
@@ -7,16 +8,6 @@
 const char* const under_construction_text = "!! Function under construction !!";
 
 void show_under_construction() { show_message("MESSAGE", under_construction_text, 0); }
-
-bool save_loaded_image() {
-  show_under_construction();
-  return false;
-}
-
-bool save_image_under_new_name(int, int) {
-  show_under_construction();
-  return false;
-}
 
 void open_bios_timing_table() { show_under_construction(); }
 void open_bios_options() { show_under_construction(); }

@@ -5,12 +5,6 @@
 extern const char* const under_construction_text;  // "!! Function under construction !!"
 void show_under_construction();
 
-// The save over the loaded image file (F2, File Save) and the save under another name at
-// the box position given (F4, File Save as, File box Save BIOS); true when a file was
-// written, after which every caller but the File box ends the program.
-bool save_loaded_image();
-bool save_image_under_new_name(int column, int row);
-
 // The editors of the Tool menu and of the main list's small menu boxes.
 void open_bios_timing_table();
 void open_bios_options();

@@ -1,0 +1,47 @@
+// Placeholders for the tree editor, the item boxes and the save while they are being built
+// on their branches; each shows the "under construction" message and changes nothing.
+#include "setup/image_save.h"
+#include "setup/item_boxes.h"
+#include "setup/tree_edit.h"
+#include "setup/tree_view.h"
+#include "ui/message_box.h"
+
+namespace {
+void show_pending() { show_message("MESSAGE", "!! Function under construction !!", 0); }
+}  // namespace
+
+std::int16_t cursor_column = 0;
+std::int16_t cursor_row = 0;
+std::int16_t window_top = 0;
+void draw_tree_screen() {}
+int run_tree_editor() { show_pending(); return -1; }
+void handle_tree_key(int) {}
+void redraw_tree(int) {}
+int tool_box(int, int) { return 255; }
+int choose_sub_item(int, int, int, int, const char*) { return -1; }
+int find_grid_row(int) { return -1; }
+int find_grid_column(int) { return -1; }
+int count_columns() { return 1; }
+void show_tree_hint() {}
+
+bool mark_item(int, int, bool) { return false; }
+bool insert_marked(int, int, bool) { return false; }
+bool create_group_heading(int, int) { return false; }
+bool toggle_disabled(int, int) { return false; }
+bool toggle_show_only(int, int) { return false; }
+bool step_status(int, int, bool) { return false; }
+bool set_status(int, int, int) { return false; }
+int free_group_number() { return 0; }
+
+void edit_item_name(int) { show_pending(); }
+void edit_item_value(int) { show_pending(); }
+void edit_value_names(int, int) { show_pending(); }
+void show_item_information(int, int, int) { show_pending(); }
+int item_structure(int, int, int, int, const char*) { show_pending(); return -1; }
+std::uint8_t value_name(int, int, char*) { return 0xFF; }
+std::uint8_t value_name_status(int, int) { return 0xFF; }
+bool set_value_name_status(int, int, std::uint8_t) { return false; }
+void replace_value_name(int, int, const char*) {}
+
+bool save_image(const std::string&) { show_pending(); return false; }
+int save_image_as(int, int) { show_pending(); return 0; }
