@@ -45,14 +45,14 @@ int run_korvax(const display_starter& display) {
     std::printf("Video function can't install !\n");
     if (display.failure_reason != nullptr) std::printf("%s\n", display.failure_reason());
     std::fflush(stdout);
-    return 0;
+    return 1;
   }
   if (!start_screen()) {
     restore_terminal();
     std::printf("Video function can't install !\n");
     std::printf("The screen buffers could not be allocated.\n");
     std::fflush(stdout);
-    return 0;
+    return 1;
   }
   match_windows_to_display();
   // 2-5. The start directory (ending with '/') and the working directory; no drives here.

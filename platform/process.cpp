@@ -7,7 +7,7 @@
 
 void (*terminal_restore_hook)() = nullptr;
 void (*shell_cleanup_hook)() = nullptr;
-int shell_fatal_exit_code = 0;
+int shell_fatal_exit_code = 1;
 
 void restore_terminal() {
   if (auto hook = terminal_restore_hook) {

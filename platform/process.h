@@ -1,5 +1,5 @@
 // Process exits: the terminal is restored before anything is printed on the console.
-// Two kinds: the shell's fatal exits (clean-up hook, message, code 0) and the codec's (code 1).
+// Two kinds: the shell's fatal exits (clean-up hook, message, code 1) and the codec's (code 1).
 #pragma once
 #include <string>
 
@@ -9,7 +9,7 @@ void restore_terminal();  // runs the hook once; safe to call at any time
 
 // The application's clean-up step before every fatal exit (final_cleanup); may be null.
 extern void (*shell_cleanup_hook)();
-// Exit code of the shell's fatal exits: 0 in the editor; tools set their own.
+// Exit code of the shell's fatal exits: 1 (a failure, never 0); tools may set their own.
 extern int shell_fatal_exit_code;
 
 // Clean-up hook, then the text as it stands on standard output, then exit.

@@ -27,6 +27,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "platform/signal_cleanup.h"
 
 // The terminal library comes last: its headers define many short macros.
 #include <curses.h>
@@ -36,6 +37,8 @@ namespace {
 constexpr int escape_delay_ms = 25;     // how long a lone Esc waits for a sequence
 constexpr int follower_wait_ms = 25;    // how long an Esc waits for the characters after it
 constexpr const char* too_small_text = "KorVax6 needs a terminal of at least 80 x 25 characters.";
+constexpr const char* shrunk_text = "Enlarge the terminal to at least 80 x 25 characters.";
+constexpr wint_t repaint_key = 0x0C;  // Ctrl+L: the whole screen drawn anew, as in other full-screen programs
 
 struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -77,6 +80,8 @@ std::unique_ptr<std::FILE, file_closer> error_file;
 int error_file_fd = -1;
 int saved_error_fd = -1;
 
+bool shrunk = false;  // the terminal is smaller than the screen: only the notice shows
+
 bool mouse_supported = false;
 bool mouse_reporting = false;
 constexpr mmask_t mouse_events = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON2_PRESSED |
@@ -110,6 +115,16 @@ bool terminfo_lacks_colours() {
 bool no_color_requested() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && value[0] != '\0';
+}
+
+// The very-visible cursor (cvvis) shows no cursor at all under tmux and GNU screen, and some
+// descriptions lack it: there the insert cursor is the normal one (its shape still set by
+// the cursor-style sequence where the terminal has one).
+bool very_visible_cursor_usable = false;
+
+bool multiplexer_terminal() {
+  const char* name = std::getenv("TERM");
+  return name != nullptr && (std::strncmp(name, "tmux", 4) == 0 || std::strncmp(name, "screen", 6) == 0);
 }
 
 bool xterm_like() {
@@ -202,11 +217,12 @@ const struct sigaction* previous_action(int signal_number) {
   return nullptr;
 }
 
-// The terminal first; then the signal again, delivered once the handler returns: with the
+// The terminal first, and on a request to stop the work files registered for it; then the signal again, delivered once the handler returns: with the
 // default action, or for a crash with the handler that was there before (a sanitizer's
 // report then reaches the restored terminal).
 extern "C" void on_fatal_signal(int signal_number) {
   emergency_restore();
+  if (is_stop_signal(signal_number)) remove_registered_paths();
   struct sigaction next {};
   next.sa_handler = SIG_DFL;
   sigemptyset(&next.sa_mask);
@@ -270,7 +286,7 @@ void apply_cursor() {
     case cursor_look::hidden: curs_set(0); break;
     case cursor_look::underline: curs_set(1); break;
     case cursor_look::block:
-      if (curs_set(2) == ERR) curs_set(1);
+      if (!very_visible_cursor_usable || curs_set(2) == ERR) curs_set(1);
       break;
   }
 }
@@ -284,7 +300,7 @@ void write_cursor_style() {
 }
 
 void render() {
-  if (!screen_up) return;
+  if (!screen_up || shrunk) return;
   const std::uint8_t* cells = video_memory;
   for (int row = 0; row < screen_rows; ++row)
     for (int column = 0; column < screen_columns; ++column) {
@@ -305,6 +321,26 @@ void repaint_everything() {
   shown_valid = false;
   clearok(curscr, TRUE);
   render();
+}
+
+bool smaller_than_screen(int height, int width) { return height < screen_rows || width < screen_columns; }
+
+// A terminal made smaller than the screen shows one line asking for more room instead of
+// a cut-off screen; grown again, it gets the whole screen back.
+void terminal_resized() {
+  shrunk = smaller_than_screen(LINES, COLS);
+  if (!shrunk) {
+    repaint_everything();
+    return;
+  }
+  shown_valid = false;
+  werase(stdscr);
+  wattrset(stdscr, A_NORMAL);
+  mvwaddnstr(stdscr, 0, 0, shrunk_text, COLS);
+  curs_set(0);
+  look_valid = false;
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 // --- input ------------------------------------------------------------------------------
@@ -373,7 +409,7 @@ bool handle_escape() {
 bool handle_event(const input_event& event) {
   if (event.kind == input_event::function_key) {
     if (event.value == KEY_RESIZE) {
-      repaint_everything();
+      terminal_resized();
       return false;
     }
     if (event.value == KEY_MOUSE) {
@@ -383,6 +419,10 @@ bool handle_event(const input_event& event) {
     return queue(function_key_bytes(name_of_key(event.value)));
   }
   if (event.value == 0x1B) return handle_escape();
+  if (event.value == repaint_key) {
+    if (!shrunk) repaint_everything();
+    return false;
+  }
   return queue(character_bytes(static_cast<char32_t>(event.value)));
 }
 
@@ -509,8 +549,6 @@ bool terminal_type_known() {
   return known && addressable;
 }
 
-bool smaller_than_screen(int height, int width) { return height < screen_rows || width < screen_columns; }
-
 void restore_at_exit() { restore_terminal(); }
 }  // namespace
 
@@ -561,10 +599,12 @@ bool start_terminal() {
   setup_colours();
   setup_mouse();
   prepare_cursor_styles();
+  very_visible_cursor_usable = !capability("cvvis").empty() && !multiplexer_terminal();
   prepare_emergency_reset();
   keep_error_stream_aside();
 
   screen_up = 1;
+  shrunk = false;
   shown_valid = false;
   look_valid = false;
   install_fatal_handlers();

@@ -223,7 +223,7 @@ TEST_F(LOADING_TEST, MissingBootBlockEndsTheProgram) {
         stdout_to_stderr();
         load_image();
       },
-      ::testing::ExitedWithCode(0), "Boot Block not found !");
+      ::testing::ExitedWithCode(1), "Boot Block not found !");
 }
 
 TEST_F(LOADING_TEST, LongNameLoadsAndRowTwoStaysInItsPlace) {

@@ -68,7 +68,7 @@ TEST_F(STARTUP_TEST, DisplayFailureSaysWhatIsNeededWithoutFarewell) {
         display.failure_reason = failure_reason;
         std::exit(run_korvax(display));
       },
-      ::testing::ExitedWithCode(0), "^Video function can't install !\nThe terminal must be at least 80 x 25.\n$");
+      ::testing::ExitedWithCode(1), "^Video function can't install !\nThe terminal must be at least 80 x 25.\n$");
 }
 
 TEST_F(STARTUP_TEST, CtrlAEndsTheRunWithTheFarewellLine) {
@@ -94,7 +94,7 @@ TEST_F(STARTUP_TEST, FatalLoadFailureEndsWithItsMessageThenTheFarewell) {
   options.marker = false;
   write_image("BIOS.BIN", build_image(sample_f000_image(), options));
   push_key_byte(13);
-  EXPECT_EXIT(run_program(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(run_program(), ::testing::ExitedWithCode(1),
               "^Boot Block not found !\nThanks for using KorVax6 Beta 2.0\n$");
 }
 

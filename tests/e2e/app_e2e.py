@@ -263,7 +263,7 @@ def fatal_exits(pane):
     d = new_directory("noboot", [("N.BIN", "no_boot_block")])
     start(pane, d)
     pane.send("Enter")
-    ended(pane, "no boot block", 0, texts=("Boot Block not found !", FAREWELL))
+    ended(pane, "no boot block", 1, texts=("Boot Block not found !", FAREWELL))
     no_work_file_left(d, "no boot block")
 
     d = new_directory("badsum", [("H.BIN", "bad_header_sum")])
@@ -312,7 +312,7 @@ def too_small(_pane):
     try:
         d = new_directory("small", [("S.BIN", "image128")])
         pane.type_line(f"clear; cd {d} && run env TERM=xterm-256color {KORVAX}")
-        ended(pane, "terminal of 70 x 20", 0, texts=("Video function can't install !", "80 x 25"),
+        ended(pane, "terminal of 70 x 20", 1, texts=("Video function can't install !", "80 x 25"),
               absent=(FAREWELL,))
         no_work_file_left(d, "terminal of 70 x 20")
     finally:
@@ -323,7 +323,7 @@ def terminal_without_cursor_addressing(pane):
     """TERM=dumb cannot place the cursor: refused at once, the terminal as it was."""
     d = new_directory("dumb", [("D.BIN", "image128")])
     pane.type_line(f"clear; cd {d} && run env TERM=dumb {KORVAX}")
-    ended(pane, "TERM=dumb", 0, texts=("Video function can't install !", 'TERM="dumb"'),
+    ended(pane, "TERM=dumb", 1, texts=("Video function can't install !", 'TERM="dumb"'),
           absent=(FAREWELL, "KorVax6 Beta"))
     no_work_file_left(d, "TERM=dumb")
 

@@ -50,11 +50,11 @@ TEST_F(LOAD_TEST, WindowPastTheEndIsErased) {
 TEST_F(LOAD_TEST, WindowOpenFailuresEndTheProgram) {
   const std::string image = write_image("A.BIN", byte_vector(0x40000, 0xFF));
   const std::string bad_window = directory + "no/such/dir/2MBIOS.BIN";
-  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(image, bad_window)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(image, bad_window)), ::testing::ExitedWithCode(1),
               "^Can't open file .*no/such/dir/2MBIOS.BIN !\n$");
   const std::string missing = directory + "MISSING.BIN";
   const std::string window = directory + "2MBIOS.BIN";
-  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(missing, window)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT((stdout_to_stderr(), copy_module_window(missing, window)), ::testing::ExitedWithCode(1),
               "^Can't open file .*MISSING.BIN!\n$");
 }
 
@@ -76,7 +76,7 @@ TEST_F(LOAD_TEST, ShortOriginalFillsTheF000ImageWithFF) {
     }
   }
   const std::string missing = directory + "none.bin";
-  EXPECT_EXIT((stdout_to_stderr(), fill_f000_image(missing)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT((stdout_to_stderr(), fill_f000_image(missing)), ::testing::ExitedWithCode(1),
               "^\nFile ORIGINAL.TMP can't open$");
 }
 

@@ -205,7 +205,7 @@ TEST_F(SCAN_TEST, NoMarkerEndsTheProgram) {
   o.marker = false;
   const byte_vector bytes = build_image(sample_f000_image(), o);
   std::string refusal;
-  EXPECT_EXIT((stdout_to_stderr(), scan(bytes, refusal)), ::testing::ExitedWithCode(0), "^Boot Block not found !\n$");
+  EXPECT_EXIT((stdout_to_stderr(), scan(bytes, refusal)), ::testing::ExitedWithCode(1), "^Boot Block not found !\n$");
 }
 
 TEST_F(SCAN_TEST, DamagedChainsEndWithoutHanging) {
@@ -223,7 +223,7 @@ TEST_F(SCAN_TEST, DamagedChainsEndWithoutHanging) {
     o.compressed_size = r.size;
     const byte_vector bytes = build_image(sample_f000_image(), o);
     std::string refusal;
-    EXPECT_EXIT((stdout_to_stderr(), scan(bytes, refusal)), ::testing::ExitedWithCode(0), "^Boot Block not found !\n$");
+    EXPECT_EXIT((stdout_to_stderr(), scan(bytes, refusal)), ::testing::ExitedWithCode(1), "^Boot Block not found !\n$");
   }
 }
 
@@ -231,7 +231,7 @@ TEST_F(SCAN_TEST, UnreadableImageEndsTheProgram) {
   image_layout.size_kind = 1;
   std::string refusal;
   const std::string path = directory + "GONE.BIN";
-  EXPECT_EXIT((stdout_to_stderr(), scan_image(path, refusal)), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT((stdout_to_stderr(), scan_image(path, refusal)), ::testing::ExitedWithCode(1),
               "^File .*GONE.BIN open error !\n$");
 }
 

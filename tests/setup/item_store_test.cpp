@@ -153,7 +153,7 @@ TEST(ITEM_STORE_FAILURE_TEST, UncreatableFileEndsWithTheMessage) {
         std::freopen("/dev/stderr", "w", stdout);
         KORVAX_CLASS store("/nonexistent-korvax-dir/korvax.tmp");
       },
-      ::testing::ExitedWithCode(0), "Can't open file korvax.tmp !");
+      ::testing::ExitedWithCode(1), "Can't open file korvax.tmp !");
 }
 
 struct masked_case {
