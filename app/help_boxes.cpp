@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/main_screen.h"
+#include "app/program_name.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ui/message_box.h"

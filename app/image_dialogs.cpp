@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
-#include "app/shell.h"
+#include "app/program_end.h"
 #include "image/f000_image.h"
 #include "image/work_paths.h"
 #include "platform/files.h"
@@ -83,10 +83,7 @@ void show_list(SELECT_BOX& box, load_list& list, const std::vector<directory_ent
   box.show(0);
 }
 
-[[noreturn]] void abort_dialogs() {
-  final_cleanup();
-  exit_program(0);
-}
+[[noreturn]] void abort_dialogs() { end_program(0); }
 
 // Tab in the LOAD list: the directory dialog until a directory with matching files is
 // entered; answers what that directory holds.

@@ -1,6 +1,11 @@
 // The interactive load of a BIOS image: file choice, LOADING box, the refusals and
 // fatal failures, and the name and size shown on the menu bar row.
 #pragma once
+#include <cstdint>
+
+// Set once the setup-screen structure tree has been built for the loaded image; every
+// load clears it.
+extern std::uint8_t tree_loaded;
 
 void load_image();
 

@@ -5,13 +5,12 @@
 #include "app/help_boxes.h"
 #include "app/image_loading.h"
 #include "app/main_screen.h"
-#include "app/shell.h"
+#include "app/program_end.h"
 #include "app/stand_ins.h"
 #include "setup/image_save.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
-#include "platform/process.h"
 #include "setup/tree_grid.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -114,8 +113,7 @@ int main_loop() {
       case scan::f4:
         // The program ends once a file was written; otherwise it stays on the main screen.
         if (code == scan::f2 ? save_image("") : save_image_as(14, 11)) {
-          final_cleanup();
-          exit_program(0);
+          end_program(0);
         }
         redraw_page();
         break;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/help_boxes.h"
+#include "app/program_name.h"
 #include "app/stand_ins.h"
 #include "setup/image_save.h"
 #include "app/windows.h"
@@ -68,13 +69,6 @@ const char* const main_list_items =
     "Edit Setup Screen \x01"
     "Display BIOS Message \x01"
     "Plug in Utility ";
-
-const char* const program_name = "KorVax6";
-const char* const program_version = "Beta 2.0";
-const char* const program_date = "(02/09)";
-const char* const maker_notice = "(C) KorVax6 developers";
-const char* const maker_notice_line1 = "(C) KorVax6 developers";
-const char* const maker_notice_line2 = "All rights reserved.";
 
 namespace {
 

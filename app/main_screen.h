@@ -13,14 +13,6 @@ extern const char* const tool_menu_items;
 extern const char* const help_menu_items;
 extern const char* const main_list_items;
 
-// The texts of the title line and of the version box.
-extern const char* const program_name;      // "KorVax6"
-extern const char* const program_version;   // "Beta 2.0"
-extern const char* const program_date;      // "(02/09)"
-extern const char* const maker_notice;      // title line
-extern const char* const maker_notice_line1;  // version box
-extern const char* const maker_notice_line2;
-
 // Results of pull_down_menu.
 namespace menu_result {
 constexpr int nothing = 0, tool_ran = 1, leave = 2, load = 3, help_shown = 5, version_shown = 6;

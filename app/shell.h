@@ -1,13 +1,7 @@
-// Start-up and shutdown of the editor: the shell's globals, the clean-up step run
-// before every exit, the farewell line, and the start-up sequence behind main.
+// Start-up and shutdown of the editor: the farewell line and the start-up sequence behind
+// main. The shell stands on top of the application: no other unit of it includes this.
 #pragma once
-#include <cstdint>
 
-// Set once the setup-screen structure tree has been built for the loaded image.
-extern std::uint8_t tree_loaded;
-
-// The step before every exit; safe at any point of the run, also before start-up ends.
-void final_cleanup();
 // Registered with the exit list at start-up; restores the terminal and prints one line.
 void print_farewell();
 

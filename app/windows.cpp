@@ -2,7 +2,7 @@
 // reverse: the display kind, the main-screen windows, then the item store.
 #include "app/windows.h"
 
-#include "app/shell.h"
+#include "app/program_end.h"
 #include "image/load_progress.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "image/image_loader.h"
 #include "platform/files.h"
+#include "setup/image_and_setup_load.h"
 #include "setup/item_store.h"
-#include "setup/setup_reader.h"
 #include "fixtures/f000_builder.h"
 #include "fixtures/image_builder.h"
 
@@ -27,16 +26,13 @@ int items_read = 0;
 void load_large_image(benchmark::State& state) {
   auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
   item_store = store.get();
-  std::string refusal;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    reset_setup_state();
-    if (!load_image_file(work_directory, "LARGE.BIN", refusal)) {
-      state.SkipWithError(("image refused: " + refusal).c_str());
+    const load_result result = load_image_and_setup_screen(work_directory + "LARGE.BIN", work_directory, nullptr);
+    if (result.stop != load_stop::accepted) {
+      state.SkipWithError(("image refused: " + result.refusal).c_str());
       break;
     }
-    read_setup_screen();
-    build_item_tree();
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     load_milliseconds.push_back(took.count());
   }

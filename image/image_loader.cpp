@@ -198,12 +198,6 @@ void compute_derived_values() {
   image_word_0018 = f000_word(0x0018);
 }
 
-bool load_image_file(const std::string& directory, const std::string& name, std::string& refusal) {
-  const bool accepted = load_image_at(directory + name, directory, refusal);
-  image_file_name = name;
-  return accepted;
-}
-
 void reset_image_layout() {
   image_layout.size_kind = 0;
   image_layout.module_span = 0;
@@ -236,14 +230,21 @@ bool check_before_extraction(const std::string& image_path, const std::string& w
   return true;
 }
 
-bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal) {
-  refusal.clear();
+load_result load_image_at(const std::string& image_path, const std::string& work_directory) {
+  load_result result;
   const std::size_t slash = image_path.rfind('/');
   image_file_name = slash == std::string::npos ? image_path : image_path.substr(slash + 1);
   reset_image_layout();
   image_layout.size_kind = size_kind_for(file_size(image_path).value_or(0));
-  if (!scan_image(image_path, refusal)) return false;
-  if (!check_before_extraction(image_path, work_directory, refusal)) return false;
+  if (!scan_image(image_path, result.refusal)) {
+    // Only a file of another size is refused by the scan without a text.
+    result.stop = result.refusal.empty() ? load_stop::size : load_stop::scan;
+    return result;
+  }
+  if (!check_before_extraction(image_path, work_directory, result.refusal)) {
+    result.stop = load_stop::before_extraction;
+    return result;
+  }
 
   std::string source = image_path;
   if (image_layout.size_kind == 2 || image_layout.size_kind == 4) {
@@ -253,7 +254,10 @@ bool load_image_at(const std::string& image_path, const std::string& work_direct
   const std::string original = work_directory + "original.bin";
   extract_system_module(source, original);
   fill_f000_image(original);
-  if (!check_bios_version(refusal)) return false;
+  if (!check_bios_version(result.refusal)) {
+    result.stop = load_stop::version;
+    return result;
+  }
   compute_derived_values();
-  return true;
+  return result;
 }

@@ -32,10 +32,25 @@ void fill_f000_image(const std::string& original_path);
 bool check_bios_version(std::string& refusal);  // "!! BIOS version not 6.0 !!"
 void compute_derived_values();                  // pm_table_index, auto_table_index, image_word_0018
 
-// The whole non-interactive load of `name` in `directory` (which ends with '/'): classify,
-// scan, window copy, extraction, F000 image, version check. Work files go to `directory`.
-// Answers true when accepted; false with the refusal text (possibly empty) otherwise.
-bool load_image_file(const std::string& directory, const std::string& name, std::string& refusal);
-// The same load of the image at `image_path` with the work files in `work_directory`
-// (ends with '/'); image_file_name becomes the path's last component.
-bool load_image_at(const std::string& image_path, const std::string& work_directory, std::string& refusal);
+// Where a load ended: accepted, or the step that refused the file.
+enum class load_stop : std::uint8_t {
+  accepted,
+  scan,               // no system module where the size kind puts it (the member test)
+  size,               // a file of another size that passed the member test: refused silently
+  before_extraction,  // the image is a work file of the load, or its module cannot be that long
+  version,            // the F000 image does not hold a 6.0 BIOS
+};
+
+// What a load answers: the step it ended at and, for a refusal, the text to show (empty
+// for load_stop::size).
+struct load_result {
+  load_stop stop = load_stop::accepted;
+  std::string refusal;
+};
+
+// The load of the image at `image_path` with the work files in `work_directory` (ends with
+// '/'): image_file_name becomes the path's last component; the image layout is reset, the
+// size kind taken from the file's size; scan, work-file and module-size check, the window
+// copy for kinds 2 and 4, extraction into original.bin, the F000 image, the version check
+// and, once accepted, the derived values. Fatal failures end the program as described above.
+load_result load_image_at(const std::string& image_path, const std::string& work_directory);

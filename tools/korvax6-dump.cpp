@@ -10,8 +10,8 @@
 #include "image/image_loader.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "setup/image_and_setup_load.h"
 #include "setup/item_store.h"
-#include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
 
 namespace {
@@ -150,22 +150,21 @@ int main(int argc, char** argv) {
   // Every exit, also the fatal ones of the loader and the codec, removes the directory.
   std::atexit(remove_work_directory);
 
-  reset_setup_state();
-  std::string refusal;
-  if (!load_image_at(image_path, work_directory, refusal)) {
-    if (!refusal.empty()) {
-      std::printf("%s\n", refusal.c_str());
-    } else {
-      std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
-                   image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
-    }
-    return exit_refused;
-  }
-
+  // The item store the load reads the setup screen into, in the tool's own directory.
   const auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
   item_store = store.get();
-  read_setup_screen();
-  build_item_tree();
+  const load_result result = load_image_and_setup_screen(image_path, work_directory, nullptr);
+  if (result.stop == load_stop::size) {
+    std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
+                 image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
+    item_store = nullptr;
+    return exit_refused;
+  }
+  if (result.stop != load_stop::accepted) {
+    std::printf("%s\n", result.refusal.c_str());
+    item_store = nullptr;
+    return exit_refused;
+  }
 
   std::printf("{\n  \"file\": %s,\n  \"file_size\": %lu,\n", json_string(image_file_name).c_str(),
               static_cast<unsigned long>(file_size(image_path).value_or(0)));

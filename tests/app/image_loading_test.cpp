@@ -11,7 +11,6 @@
 #include "app/image_loading.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
-#include "app/shell.h"
 #include "app/windows.h"
 #include "image/load_progress.h"
 #include "platform/backend.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "app/program_name.h"
 #include "app/stand_ins.h"
 #include "app/windows.h"
 #include "tests/app/app_test_support.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/main_screen.h"
+#include "app/program_end.h"
 #include "app/shell.h"
 #include "app/windows.h"
 #include "setup/item_store.h"

@@ -253,10 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> image = make_image(data, size);
   write_image(image);
 
-  std::string refusal;
-  bool accepted = false;
+  load_result result;
   try {
-    accepted = load_image_at(image_path, work_directory, refusal);
+    result = load_image_at(image_path, work_directory);
   } catch (const shell_exit&) {
     close_input();
     return 0;
@@ -265,7 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   require(image_layout.size_kind == 1 || image_layout.size_kind == 2 || image_layout.size_kind == 4);
-  if (!accepted) {
+  const std::string& refusal = result.refusal;
+  if (result.stop != load_stop::accepted) {
     require(!refusal.empty());
     return 0;
   }

@@ -134,9 +134,9 @@ TEST_F(LOAD_TEST, LoadsEveryKind) {
     write_image("IMAGE.BIN", image);
     std::filesystem::remove(dir / "2MBIOS.BIN");
     f000_image.fill(0);
-    std::string refusal = "old";
-    ASSERT_TRUE(load_image_file(directory, "IMAGE.BIN", refusal)) << r.size << " " << refusal;
-    EXPECT_EQ(refusal, "");
+    const load_result result = load_image_at(directory + "IMAGE.BIN", directory);
+    ASSERT_EQ(result.stop, load_stop::accepted) << r.size << " " << result.refusal;
+    EXPECT_EQ(result.refusal, "");
     EXPECT_EQ(image_file_name, "IMAGE.BIN");
     EXPECT_EQ(image_layout.size_kind, size_kind_for(r.size));
     EXPECT_EQ(image_layout.boot_block_flag, r.flag);
@@ -159,16 +159,17 @@ TEST_F(LOAD_TEST, OddSizeIsRefusedAndA2MImageLoadsAfterIt) {
   byte_vector odd = build_image(f000);
   odd.resize(200000, 0xFF);
   write_image("ODD.BIN", odd);
-  std::string refusal = "old";
-  EXPECT_FALSE(load_image_file(directory, "ODD.BIN", refusal));
-  EXPECT_EQ(refusal, "");
+  const load_result odd_result = load_image_at(directory + "ODD.BIN", directory);
+  EXPECT_EQ(odd_result.stop, load_stop::size);
+  EXPECT_EQ(odd_result.refusal, "");
   EXPECT_EQ(image_layout.size_kind, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "original.bin"));
 
   image_options o;
   o.image_size = 0x40000;
   write_image("GOOD.BIN", build_image(f000, o));
-  ASSERT_TRUE(load_image_file(directory, "GOOD.BIN", refusal)) << refusal;
+  const load_result good_result = load_image_at(directory + "GOOD.BIN", directory);
+  ASSERT_EQ(good_result.stop, load_stop::accepted) << good_result.refusal;
   EXPECT_EQ(image_layout.size_kind, 2);
 }
 
@@ -178,10 +179,9 @@ TEST_F(LOAD_TEST, DerivedValuesAreTakenAfreshAtEveryLoad) {
   put_word(f000, 0xFE76, 0x1234 + 3 + 20);
   put_word(f000, 0xF865, 0x2000 + 3 + 2);
   write_image("B.BIN", build_image(f000));
-  std::string refusal;
-  ASSERT_TRUE(load_image_file(directory, "A.BIN", refusal));
+  ASSERT_EQ(load_image_at(directory + "A.BIN", directory).stop, load_stop::accepted);
   EXPECT_EQ(pm_table_index, 44);
-  ASSERT_TRUE(load_image_file(directory, "B.BIN", refusal));
+  ASSERT_EQ(load_image_at(directory + "B.BIN", directory).stop, load_stop::accepted);
   EXPECT_EQ(pm_table_index, 10);
   EXPECT_EQ(auto_table_index, 1);
 }
@@ -191,9 +191,9 @@ TEST_F(LOAD_TEST, VersionRefusal) {
   f000[0xE075] = '5';
   f000[0xE076] = '0';
   write_image("OLD.BIN", build_image(f000));
-  std::string refusal;
-  EXPECT_FALSE(load_image_file(directory, "OLD.BIN", refusal));
-  EXPECT_EQ(refusal, "!! BIOS version not 6.0 !!");
+  const load_result result = load_image_at(directory + "OLD.BIN", directory);
+  EXPECT_EQ(result.stop, load_stop::version);
+  EXPECT_EQ(result.refusal, "!! BIOS version not 6.0 !!");
 }
 
 TEST_F(LOAD_TEST, ModulesTheCodecCannotReadAreRefusedByTheVersionCheck) {
@@ -212,9 +212,9 @@ TEST_F(LOAD_TEST, ModulesTheCodecCannotReadAreRefusedByTheVersionCheck) {
     o.compressed_size = r.size;
     write_image("BAD.BIN", build_image(sample_f000_image(), o));
     write_file(directory + "original.bin", module_original(sample_f000_image()));  // a stale one
-    std::string refusal;
-    EXPECT_FALSE(load_image_file(directory, "BAD.BIN", refusal));
-    EXPECT_EQ(refusal, "!! BIOS version not 6.0 !!");
+    const load_result result = load_image_at(directory + "BAD.BIN", directory);
+    EXPECT_EQ(result.stop, load_stop::version);
+    EXPECT_EQ(result.refusal, "!! BIOS version not 6.0 !!");
     EXPECT_TRUE(read_file(directory + "original.bin").empty());
     EXPECT_EQ(f000_image[0xE075], 0xFF);
   }
@@ -224,9 +224,8 @@ TEST_F(LOAD_TEST, HeaderSumErrorEndsTheProgramWithCode1) {
   image_options o;
   o.bad_header_sum = true;
   write_image("SUM.BIN", build_image(sample_f000_image(), o));
-  std::string refusal;
   const std::string dir_copy = directory;
-  EXPECT_EXIT((stdout_to_stderr(), load_image_file(dir_copy, "SUM.BIN", refusal)), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT((stdout_to_stderr(), load_image_at(dir_copy + "SUM.BIN", dir_copy)), ::testing::ExitedWithCode(1),
               "Header sum error\n$");
 }
 
@@ -236,22 +235,23 @@ TEST_F(LOAD_TEST, ImpossibleOriginalSizeIsRefusedBeforeAnythingIsWritten) {
   o.patches = {{11, byte_vector{0xF0, 0xFF, 0xFF, 0xFF}}};
   write_image("HUGE.BIN", build_image(sample_f000_image(), o));
   write_file(directory + "original.bin", byte_vector{1, 2, 3});
-  std::string refusal;
-  EXPECT_FALSE(load_image_file(directory, "HUGE.BIN", refusal));
-  EXPECT_EQ(refusal, "!! Not compressed Zarel binary code !!");
+  const load_result result = load_image_at(directory + "HUGE.BIN", directory);
+  EXPECT_EQ(result.stop, load_stop::before_extraction);
+  EXPECT_EQ(result.refusal, "!! Not compressed Zarel binary code !!");
   EXPECT_EQ(read_file(directory + "original.bin"), (byte_vector{1, 2, 3}));
   // One megabyte is still taken as a module size.
   o.patches = {{11, byte_vector{0x00, 0x00, 0x10, 0x00}}};
   write_image("MEG.BIN", build_image(sample_f000_image(), o));
   image_layout.module_offset = 0;
+  std::string refusal;
   EXPECT_TRUE(check_before_extraction(directory + "MEG.BIN", directory, refusal)) << refusal;
 }
 
 TEST_F(LOAD_TEST, ImageThatIsAWorkFileIsRefusedUntouched) {
   const byte_vector image = build_image(sample_f000_image());
   write_file(directory + "original.bin", image);
-  std::string refusal;
-  EXPECT_FALSE(load_image_at(directory + "original.bin", directory, refusal));
-  EXPECT_EQ(refusal, "!! Work file can't be loaded !!");
+  const load_result result = load_image_at(directory + "original.bin", directory);
+  EXPECT_EQ(result.stop, load_stop::before_extraction);
+  EXPECT_EQ(result.refusal, "!! Work file can't be loaded !!");
   EXPECT_EQ(read_file(directory + "original.bin"), image);
 }
