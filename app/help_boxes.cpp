@@ -91,8 +91,8 @@ void show_help_content() {
   box.show(0);
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == 27) break;
-    if (key != 0) continue;
+    if (key == key::escape) break;
+    if (key != key::extended) continue;
     const std::uint8_t code = read_key();
     if (code == scan::home || code == scan::up || code == scan::page_up || code == scan::end ||
         code == scan::down || code == scan::page_down)
@@ -111,7 +111,7 @@ void show_version_box() {
   put_string_at(mono ? 7 : 0, 26, 13, maker_notice_line1);
   put_string_at(mono ? 7 : 0, 27, 15, maker_notice_line2);
   // Any key closes the box; an extended key is taken whole so its code does not linger.
-  if (read_key() == 0) read_key();
+  if (read_key() == key::extended) read_key();
   box.hide();
 }
 

@@ -165,15 +165,15 @@ int choose_image_file() {
     // Without a mouse the list just waits for keys; with one it polls both.
     if (mouse_present == 0 || key_is_waiting()) {
       const std::uint8_t key = read_key();
-      if (key == 27) abort_dialogs();
-      if (key == 0) {
+      if (key == key::escape) abort_dialogs();
+      if (key == key::extended) {
         const std::uint8_t code = read_key();
         if (code == scan::home || code == scan::up || code == scan::page_up || code == scan::end ||
             code == scan::down || code == scan::page_down)
           box.handle_key(code);
-      } else if (key == 13) {
-        if (take_name(list, box.handle_key(7))) break;
-      } else if (key == 9) {
+      } else if (key == key::enter) {
+        if (take_name(list, box.handle_key(key::query))) break;
+      } else if (key == key::tab) {
         box.deactivate();
         found = change_directory_from_list();
         box.activate();
@@ -206,11 +206,11 @@ int change_working_directory(const std::string& initial_text) {
   for (;;) {
     box.show(0);
     box.edit();
-    if (line_buffer[0] == 27) {
+    if (line_buffer[0] == static_cast<char>(key::escape)) {
       box.hide();
       return -1;
     }
-    if (line_buffer[0] == 13) {
+    if (line_buffer[0] == static_cast<char>(key::enter)) {
       box.hide();
       return 0;
     }

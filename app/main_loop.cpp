@@ -23,7 +23,7 @@ void redraw_page() { show_page(main_list.current()); }
 void run_main_list_entry() {
   info_panel.deactivate();
   main_list.deactivate();
-  switch (main_list.handle_key(7)) {
+  switch (main_list.handle_key(key::query)) {
     case 0:
       if (run_file_box() == menu_result::load) {
         reload_bios_image();
@@ -75,16 +75,16 @@ void reload_bios_image() {
 int main_loop() {
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == 1) return 0;
-    if (key == 13) {
+    if (key == key::ctrl_a) return 0;
+    if (key == key::enter) {
       run_main_list_entry();
       continue;
     }
-    if (key == 27) {
+    if (key == key::escape) {
       if (confirm_quit()) return 2;
       continue;
     }
-    if (key != 0) continue;
+    if (key != key::extended) continue;
     const std::uint8_t code = read_key();
     switch (code) {
       case scan::alt_f:

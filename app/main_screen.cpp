@@ -186,7 +186,7 @@ const char* const* const pages[page_count] = {page_0, page_1, page_2, page_3, pa
 // The extended key of a key just read (its scan code), or -1 for an ordinary key in `key`.
 int read_key_code(std::uint8_t& key) {
   key = read_key();
-  if (key != 0) return -1;
+  if (key != key::extended) return -1;
   return read_key();
 }
 
@@ -253,13 +253,13 @@ int run_small_menu(const char* title, std::uint8_t left, std::uint8_t top, std::
     const int code = read_key_code(key);
     if (code == scan::up || code == scan::down) {
       box.handle_key(code);
-    } else if (code < 0 && key == 13) {
+    } else if (code < 0 && key == key::enter) {
       int result = 0;
-      if (run(box, box.handle_key(7), result)) {
+      if (run(box, box.handle_key(key::query), result)) {
         box.hide();
         return result;
       }
-    } else if (code < 0 && key == 27) {
+    } else if (code < 0 && key == key::escape) {
       box.hide();
       return 0;
     }
@@ -363,14 +363,17 @@ int pull_down_menu(std::uint8_t scan_code) {
       }
       continue;
     }
-    if (key == 27) {
+    if (key == key::escape) {
       close_pull_down(index);
       return menu_result::nothing;
     }
-    if (key == 13) return run_menu_entry(index, menu.handle_key(7));
+    if (key == key::enter) return run_menu_entry(index, menu.handle_key(key::query));
     if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z')) {
+      // The letters whose codes are the scan codes of Home, Up, End and Down move the bar
+      // in handle_key instead of choosing an entry.
       const int entry = menu.handle_key(key);
-      if (entry >= 0 && key != 'G' && key != 'H' && key != 'O' && key != 'P') return run_menu_entry(index, entry);
+      const bool moves_bar = key == scan::home || key == scan::up || key == scan::end || key == scan::down;
+      if (entry >= 0 && !moves_bar) return run_menu_entry(index, entry);
     }
   }
 }

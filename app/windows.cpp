@@ -25,15 +25,33 @@ bool prepare_static_windows() {
 
 [[maybe_unused]] const bool windows_prepared = prepare_static_windows();
 
+// The colours the static windows ask for: the constructors below take them from here, and
+// match_windows_to_display gives them again once the display is known.
+constexpr window_colours panel_colours{1, 15, 15};      // main list, info panel, tree window
+constexpr window_colours pull_down_colours{7, 0, 0};    // the File, Tool and Help menus
+constexpr window_colours loading_colours{1, 15, 14};
+constexpr menu_bar_colours file_bar_colours{0, 4, 15};
+constexpr menu_bar_colours tool_bar_colours{0, 1, 15};
+constexpr menu_bar_colours help_bar_colours{0, 5, 15};
+constexpr std::uint8_t spinner_colour = 15;
+
 }  // namespace
 
-SELECT_BOX main_list("", 2, 4, 27, 22, 1, 15, 15);
-SHADOW_BLOCK info_panel("", 30, 4, 78, 22, 1, 15, 15);
-SHADOW_BLOCK tree_window(" Setup Screen Structure Tree ", 2, 4, 78, 22, 1, 15, 15);
-MENU_BOX file_menu("FILE", 5, 3, 20, 8, 7, 0, 0, 0, 4, 15);
-MENU_BOX tool_menu("TOOL", 15, 3, 39, 14, 7, 0, 0, 0, 1, 15);
-MENU_BOX help_menu("HELP", 25, 3, 45, 6, 7, 0, 0, 0, 5, 15);
-COUNT_BOX loading_box("LOADING", 18, 11, 63, 13, 1, 15, 14, 15, "Please wait to load BIOS... ", 500);
+SELECT_BOX main_list("", 2, 4, 27, 22, panel_colours.background, panel_colours.frame, panel_colours.text);
+SHADOW_BLOCK info_panel("", 30, 4, 78, 22, panel_colours.background, panel_colours.frame, panel_colours.text);
+SHADOW_BLOCK tree_window(" Setup Screen Structure Tree ", 2, 4, 78, 22, panel_colours.background,
+                         panel_colours.frame, panel_colours.text);
+MENU_BOX file_menu("FILE", 5, 3, 20, 8, pull_down_colours.background, pull_down_colours.frame, pull_down_colours.text,
+                   file_bar_colours.highlight_background, file_bar_colours.hot_key,
+                   file_bar_colours.highlight_foreground);
+MENU_BOX tool_menu("TOOL", 15, 3, 39, 14, pull_down_colours.background, pull_down_colours.frame,
+                   pull_down_colours.text, tool_bar_colours.highlight_background, tool_bar_colours.hot_key,
+                   tool_bar_colours.highlight_foreground);
+MENU_BOX help_menu("HELP", 25, 3, 45, 6, pull_down_colours.background, pull_down_colours.frame, pull_down_colours.text,
+                   help_bar_colours.highlight_background, help_bar_colours.hot_key,
+                   help_bar_colours.highlight_foreground);
+COUNT_BOX loading_box("LOADING", 18, 11, 63, 13, loading_colours.background, loading_colours.frame,
+                      loading_colours.text, spinner_colour, "Please wait to load BIOS... ", 500);
 // korvax.tmp lies in the start directory; its full name keeps it there whatever the
 // current directory is when the program ends.
 KORVAX_CLASS item_store_object(current_directory() + "korvax.tmp");
@@ -42,40 +60,30 @@ namespace {
 
 [[maybe_unused]] const bool store_pointed = (item_store = &item_store_object, true);
 
-// The colours each static window was given, as its constructor received them.
-struct window_colours {
+struct static_window_entry {
   SHADOW_BLOCK* window;
-  std::uint8_t background, frame_colour, text_colour;
+  window_colours colours;
 };
-struct menu_colours {
+struct static_menu_entry {
   MENU_BOX* menu;
-  std::uint8_t highlight_background, hot_key_colour, highlight_foreground;
+  menu_bar_colours colours;
 };
-
-const window_colours static_window_colours[] = {
-    {&main_list, 1, 15, 15}, {&info_panel, 1, 15, 15}, {&tree_window, 1, 15, 15}, {&file_menu, 7, 0, 0},
-    {&tool_menu, 7, 0, 0},   {&help_menu, 7, 0, 0},    {&loading_box, 1, 15, 14},
+const static_window_entry static_windows[] = {
+    {&main_list, panel_colours},     {&info_panel, panel_colours},     {&tree_window, panel_colours},
+    {&file_menu, pull_down_colours}, {&tool_menu, pull_down_colours}, {&help_menu, pull_down_colours},
+    {&loading_box, loading_colours},
 };
-const menu_colours static_menu_colours[] = {
-    {&file_menu, 0, 4, 15},
-    {&tool_menu, 0, 1, 15},
-    {&help_menu, 0, 5, 15},
+const static_menu_entry static_menus[] = {
+    {&file_menu, file_bar_colours},
+    {&tool_menu, tool_bar_colours},
+    {&help_menu, help_bar_colours},
 };
 
 }  // namespace
 
 void match_windows_to_display() {
-  const bool mono = monochrome_display();
-  for (const auto& entry : static_window_colours) {
-    entry.window->background = mono ? 0 : entry.background;
-    entry.window->frame_colour = mono ? 15 : entry.frame_colour;
-    entry.window->text_colour = mono ? 15 : entry.text_colour;
-  }
-  for (const auto& entry : static_menu_colours) {
-    entry.menu->highlight_background = mono ? 7 : entry.highlight_background;
-    entry.menu->hot_key_colour = mono ? 12 : entry.hot_key_colour;
-    entry.menu->highlight_foreground = mono ? 0 : entry.highlight_foreground;
-  }
+  for (const auto& entry : static_windows) give_window_colours(*entry.window, entry.colours);
+  for (const auto& entry : static_menus) give_menu_bar_colours(*entry.menu, entry.colours);
 }
 
 // The box shows each new spinner frame on the terminal as it draws it.

@@ -24,6 +24,15 @@ struct key_script_exhausted : std::runtime_error {
   key_script_exhausted() : std::runtime_error("headless key script exhausted") {}
 };
 
+// Key bytes of the ordinary keys the program names. A 0 byte announces an extended key,
+// whose scan code follows.
+namespace key {
+constexpr std::uint8_t extended = 0;
+constexpr std::uint8_t ctrl_a = 1, backspace = 8, tab = 9, enter = 13, escape = 27;
+// The code that asks a MENU_BOX or SELECT_BOX for its highlighted entry instead of moving it.
+constexpr std::uint8_t query = 7;
+}  // namespace key
+
 // Scan codes used by the program.
 namespace scan {
 constexpr std::uint8_t home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,

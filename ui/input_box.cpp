@@ -13,7 +13,6 @@
 
 namespace {
 constexpr char blank = ' ';
-constexpr std::uint8_t key_backspace = 8, key_enter = 13, key_escape = 27;
 
 int clamp_width(int width) { return std::clamp(width, 1, 80); }
 
@@ -23,7 +22,7 @@ void rewrite_field(std::uint8_t colour, int x, int y) { put_string_cell(colour, 
 // The rest of line_buffer after the first byte is zeroed: a cancelled edit.
 void cancel_result() {
   line_buffer.fill(0);
-  line_buffer[0] = static_cast<char>(key_escape);
+  line_buffer[0] = static_cast<char>(key::escape);
 }
 
 bool only_blanks_and_zeros(int width) {
@@ -88,12 +87,12 @@ void edit_line(std::uint8_t field_background, std::uint8_t field_foreground, std
   for (;;) {
     console_goto(std::min(p == w ? x + w - 1 : x + p, 80), y);
     const std::uint8_t key = read_key();
-    if (key == key_enter) break;
-    if (key == key_escape) {
+    if (key == key::enter) break;
+    if (key == key::escape) {
       escaped = true;
       break;
     }
-    if (key == 0) {
+    if (key == key::extended) {
       switch (read_key()) {
         case scan::insert:
           insert_mode = !insert_mode;
@@ -128,7 +127,7 @@ void edit_line(std::uint8_t field_background, std::uint8_t field_foreground, std
         default:
           break;
       }
-    } else if (key == key_backspace) {
+    } else if (key == key::backspace) {
       if (n > 0 && p > 0) {
         --p;
         std::memmove(&l[p], &l[p + 1], static_cast<std::size_t>(n - 1 - p));
@@ -164,7 +163,7 @@ void edit_line(std::uint8_t field_background, std::uint8_t field_foreground, std
     // The text ends at n, less one trailing blank; Enter on the first cell of a full
     // field is the 13 answer with the text from the second byte on.
     if (p == 0 && n == w) {
-      l[0] = static_cast<char>(key_enter);
+      l[0] = static_cast<char>(key::enter);
     } else if (n > 0 && l[n - 1] == blank) {
       l[n - 1] = 0;
     } else {
@@ -172,7 +171,7 @@ void edit_line(std::uint8_t field_background, std::uint8_t field_foreground, std
     }
     if (l[0] == 0) {
       cancel_result();
-    } else if (l[0] != static_cast<char>(key_enter)) {
+    } else if (l[0] != static_cast<char>(key::enter)) {
       for (int i = n; i < w; ++i) l[i] = 0;
       if (only_blanks_and_zeros(w)) cancel_result();
     }

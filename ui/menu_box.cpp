@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ui/screen.h"
 #include "ui/screen_cells.h"
@@ -38,15 +39,15 @@ void draw_hot_keys(const MENU_BOX& box, int index, std::uint8_t colour) {
 MENU_BOX::MENU_BOX(const char* title_text, std::uint8_t left_column, std::uint8_t top_row, std::uint8_t right_column,
                    std::uint8_t bottom_row, std::uint8_t background_colour, std::uint8_t frame, std::uint8_t text,
                    std::uint8_t bar_background, std::uint8_t hot_key, std::uint8_t bar_foreground)
-    : SHADOW_BLOCK(title_text, left_column, top_row, right_column, bottom_row, background_colour, frame, text),
-      highlight_background(bar_background),
-      highlight_foreground(bar_foreground),
-      hot_key_colour(hot_key) {
-  if (monochrome_display()) {
-    highlight_background = 7;
-    hot_key_colour = 12;
-    highlight_foreground = 0;
-  }
+    : SHADOW_BLOCK(title_text, left_column, top_row, right_column, bottom_row, background_colour, frame, text) {
+  give_menu_bar_colours(*this, {bar_background, hot_key, bar_foreground});
+}
+
+void give_menu_bar_colours(MENU_BOX& menu, const menu_bar_colours& asked) {
+  const menu_bar_colours& shown = monochrome_display() ? monochrome_menu_bar_colours : asked;
+  menu.highlight_background = shown.highlight_background;
+  menu.hot_key_colour = shown.hot_key;
+  menu.highlight_foreground = shown.highlight_foreground;
 }
 
 int MENU_BOX::set_items(const char* text) {
@@ -121,7 +122,7 @@ void MENU_BOX::select(int index) {
 
 std::int16_t MENU_BOX::handle_key(int code) {
   item_text.fill(0);
-  if (code == 7) {
+  if (code == key::query) {
     if (current >= 0 && current < count) {
       std::size_t out = 0;
       for (std::size_t i = entry_starts[static_cast<std::size_t>(current)];
@@ -135,16 +136,16 @@ std::int16_t MENU_BOX::handle_key(int code) {
   int next = current;
   if (count > 0) {
     switch (code) {
-      case 72:
+      case scan::up:
         next = current > 0 ? current - 1 : count - 1;
         break;
-      case 80:
+      case scan::down:
         next = current < count - 1 ? current + 1 : 0;
         break;
-      case 71:
+      case scan::home:
         next = 0;
         break;
-      case 79:
+      case scan::end:
         next = count - 1;
         break;
       default: {

@@ -24,3 +24,6 @@ class MENU_BOX : public SHADOW_BLOCK {
   std::int16_t count = 0;
   std::vector<std::size_t> entry_starts;
 };
+
+// Gives the menu's bar the asked colours, or the monochrome substitutes on that display.
+void give_menu_bar_colours(MENU_BOX& menu, const menu_bar_colours& asked);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ui/screen.h"
 #include "ui/screen_cells.h"
@@ -140,7 +141,7 @@ std::int16_t SELECT_BOX::handle_key(int code) {
   int t = top_entry;
   int c = cursor_row;
   const int a = t + c;
-  if (code == 7) {
+  if (code == key::query) {
     if (a >= 0 && a < n) {
       std::size_t out = 0;
       for (std::size_t i = entry_starts[static_cast<std::size_t>(a)];
@@ -152,14 +153,14 @@ std::int16_t SELECT_BOX::handle_key(int code) {
   // Without entries or without a row to show them on there is nothing to move or draw.
   if (n <= 0 || rows <= 0) return -1;
   switch (code) {
-    case 72:
+    case scan::up:
       if (c > 0) {
         --c;
       } else if (t > 0) {
         --t;
       }
       break;
-    case 80:
+    case scan::down:
       if (c + 1 == n) break;
       if (c + 1 == rows) {
         ++t;
@@ -168,7 +169,7 @@ std::int16_t SELECT_BOX::handle_key(int code) {
         ++c;
       }
       break;
-    case 73:
+    case scan::page_up:
       if (t >= rows) {
         t -= rows;
       } else {
@@ -176,7 +177,7 @@ std::int16_t SELECT_BOX::handle_key(int code) {
         t = 0;
       }
       break;
-    case 81:
+    case scan::page_down:
       if (a + 2 * rows <= n - 1) {
         t += rows;
       } else if (a + rows <= n - 1) {
@@ -190,11 +191,11 @@ std::int16_t SELECT_BOX::handle_key(int code) {
         c = rows - 1;
       }
       break;
-    case 71:
+    case scan::home:
       t = 0;
       c = 0;
       break;
-    case 79:
+    case scan::end:
       if (rows > n) {
         t = 0;
         c = n - 1;
@@ -227,11 +228,11 @@ std::int16_t SELECT_BOX::handle_key(int code) {
 int SELECT_BOX::handle_click(int x, int y, int pressed) {
   if (pressed != 1) return 0;
   if (x == right - 1 && y == top + 1) {
-    handle_key(72);
+    handle_key(scan::up);
     return 0;
   }
   if (x == right - 1 && y == bottom - 1) {
-    handle_key(80);
+    handle_key(scan::down);
     return 0;
   }
   if (x < left + 2 || x > right - 3 || y < top + 1 || y > bottom - 1) return 0;
@@ -250,6 +251,6 @@ int SELECT_BOX::handle_click(int x, int y, int pressed) {
     return 0;
   }
   armed = 0;
-  handle_key(7);
+  handle_key(key::query);
   return 1;
 }

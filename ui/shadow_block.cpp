@@ -38,15 +38,8 @@ SHADOW_BLOCK::SHADOW_BLOCK(const char* title_text, std::uint8_t left_column, std
     : left(left_column),
       top(top_row),
       right(right_column),
-      bottom(bottom_row),
-      background(background_colour),
-      frame_colour(frame),
-      text_colour(text) {
-  if (monochrome_display()) {
-    background = 0;
-    frame_colour = 15;
-    text_colour = 15;
-  }
+      bottom(bottom_row) {
+  give_window_colours(*this, {background_colour, frame, text});
   try {
     const std::size_t bytes = rect_bytes(left, top, right + 1, bottom + 1);
     background_buffer.assign(bytes, 0);
@@ -55,6 +48,13 @@ SHADOW_BLOCK::SHADOW_BLOCK(const char* title_text, std::uint8_t left_column, std
   } catch (const std::bad_alloc&) {
     exit_out_of_memory(1);
   }
+}
+
+void give_window_colours(SHADOW_BLOCK& window, const window_colours& asked) {
+  const window_colours& shown = monochrome_display() ? monochrome_window_colours : asked;
+  window.background = shown.background;
+  window.frame_colour = shown.frame;
+  window.text_colour = shown.text;
 }
 
 void SHADOW_BLOCK::draw_shadow() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/display_colours.h"
+
 class SHADOW_BLOCK {
  public:
   SHADOW_BLOCK(const char* title, std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
@@ -29,3 +31,6 @@ class SHADOW_BLOCK {
  protected:
   void draw_shadow();
 };
+
+// Gives the window the asked colours, or the monochrome substitutes on that display.
+void give_window_colours(SHADOW_BLOCK& window, const window_colours& asked);
