@@ -24,7 +24,8 @@ namespace {
 // Widest file name shown on row 2: from column 56 up to the blank before "SIZE = ".
 constexpr std::size_t row_2_name_width = 13;
 
-// The refusal of a scanned file: the LOADING box makes way for the message.
+// A refusal before the extraction: the LOADING box makes way for the message (a file of
+// another size has none).
 void refuse(const std::string& text) {
   loading_box.hide();
   if (!text.empty()) show_message("MESSAGE", text.c_str(), 0);
@@ -45,19 +46,13 @@ void ask_for_directory() {
 bool try_chosen_file() {
   const load_result result = load_image_and_setup_screen(working_directory + image_file_name, working_directory,
                                                          show_loaded_file_on_menu_bar);
-  switch (result.stop) {
-    case load_stop::accepted:
-      return true;
-    case load_stop::version:
-      // Shown over the LOADING box, which stays until the next choice.
-      show_message("MESSAGE", result.refusal.c_str(), 0);
-      return false;
-    case load_stop::scan:
-    case load_stop::size:
-    case load_stop::before_extraction:
-      break;
+  if (result.stop == load_stop::accepted) return true;
+  if (result.stop == load_stop::version) {
+    // The message stands over the LOADING box, which stays until the next choice.
+    show_message("MESSAGE", result.refusal.c_str(), 0);
+  } else {
+    refuse(result.refusal);
   }
-  refuse(result.refusal);
   return false;
 }
 
