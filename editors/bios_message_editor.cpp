@@ -87,7 +87,8 @@ void edit_bios_message() {
   box.edit();
   const char first = line_buffer[0];
   // A message longer than the field is shown cut; confirming it unchanged keeps it whole.
-  if (first != key::escape && first != key::enter && !is_unchanged_start_text(line_buffer.data(), bios_message.data())) {
+  if (first != key::escape && first != key::enter &&
+      !is_unchanged_start_text(line_buffer.data(), bios_message.data())) {
     const std::size_t length = std::min(std::strlen(line_buffer.data()), bios_message.size() - 1);
     bios_message.fill(0);
     std::memcpy(bios_message.data(), line_buffer.data(), length);
