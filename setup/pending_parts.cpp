@@ -1,7 +1,6 @@
 // Placeholders for the tree editor, the item boxes and the save while they are being built
 // on their branches; each shows the "under construction" message and changes nothing.
 #include "setup/image_save.h"
-#include "setup/item_boxes.h"
 #include "setup/tree_edit.h"
 #include "setup/tree_view.h"
 #include "ui/message_box.h"
@@ -32,16 +31,6 @@ bool toggle_show_only(int, int) { return false; }
 bool step_status(int, int, bool) { return false; }
 bool set_status(int, int, int) { return false; }
 int free_group_number() { return 0; }
-
-void edit_item_name(int) { show_pending(); }
-void edit_item_value(int) { show_pending(); }
-void edit_value_names(int, int) { show_pending(); }
-void show_item_information(int, int, int) { show_pending(); }
-int item_structure(int, int, int, int, const char*) { show_pending(); return -1; }
-std::uint8_t value_name(int, int, char*) { return 0xFF; }
-std::uint8_t value_name_status(int, int) { return 0xFF; }
-bool set_value_name_status(int, int, std::uint8_t) { return false; }
-void replace_value_name(int, int, const char*) {}
 
 bool save_image(const std::string&) { show_pending(); return false; }
 int save_image_as(int, int) { show_pending(); return 0; }
