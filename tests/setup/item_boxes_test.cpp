@@ -337,7 +337,8 @@ TEST_F(ITEM_INFORMATION_TEST, FiveValueNamesOnThreeLines) {
   fixture_item item = valued(1, 0, "DRAM Timing", {"Off", "On", "Auto", "Fast", "Slow"}, 0, 4);
   load(layout_with({heading, item}));
   const int i = find("DRAM Timing");
-  const auto [row, column] = cell_of(i);
+  const auto place = cell_of(i);
+    const int row = place.first, column = place.second;
   run({"x"}, [&] { show_item_information(row, column, i); });
   // n = 4: L = 7, t = 9; the box from (12, 9) to (66, 16).
   EXPECT_EQ(text(0, 14, 9, 16), "Item Information");
@@ -361,7 +362,8 @@ TEST_F(ITEM_INFORMATION_TEST, FiveValueNamesOnThreeLines) {
 TEST_F(ITEM_INFORMATION_TEST, StatusTextAndColourFollowTheCell) {
   load(layout_with({item_in(9, 0, "Top", 1), item_in(1, 0, "Child")}));
   const int child = find("Child");
-  const auto [row, column] = cell_of(child);
+  const auto place = cell_of(child);
+    const int row = place.first, column = place.second;
   auto& cell = tree_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   struct status_case {
     std::uint8_t status, mark;
@@ -432,7 +434,8 @@ TEST_F(ITEM_INFORMATION_TEST, AnExtendedKeyClosesItWhole) {
 class ITEM_STRUCTURE_TEST : public ITEM_BOXES_TEST {
  protected:
   int open(int item, std::vector<std::string> keys) {
-    const auto [row, column] = cell_of(item);
+    const auto place = cell_of(item);
+    const int row = place.first, column = place.second;
     const tree_cell cell = tree_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     int answer = -2;
     name(item);
@@ -601,7 +604,8 @@ TEST_F(ITEM_STRUCTURE_TEST, DisableOnAShowOnlyHeadingDisablesItsWholeSubtree) {
   for (fixture_item* item : {&heading, &child, &grandchild, &sibling}) item->flags = 0x0004;
   load(layout_with({top, heading, child, grandchild, sibling, outside}));
   const int h = find("Heading");
-  const auto [row, column] = cell_of(h);
+  const auto place = cell_of(h);
+    const int row = place.first, column = place.second;
   ASSERT_EQ(tree_grid[row][column].status, 4);
   if (!set_status(row, column, 4))
     GTEST_SKIP() << "PENDING: the tree editor's status operations are still placeholders on this branch";
