@@ -51,8 +51,10 @@ std::uint8_t pick(std::uint8_t colour, std::uint8_t monochrome) {
 
 // `text` from column x cut to `width` cells, then blanks up to `width`; backgrounds kept.
 void put_field(std::uint8_t colour, int x, int y, const std::string& text, int width) {
-  for (int i = 0; i < width; ++i)
-    put_char_cell(colour, x + i, y, static_cast<std::size_t>(i) < text.size() ? text[static_cast<std::size_t>(i)] : ' ');
+  for (int i = 0; i < width; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    put_char_cell(colour, x + i, y, k < text.size() ? text[k] : ' ');
+  }
 }
 
 // A text that ends at column `last` at the latest.
@@ -205,7 +207,9 @@ constexpr int structure_value_width = value_name_buffer_size - 1;
 constexpr int line_name = 0, line_normal = 2, line_show_only = 3, line_disable = 4, line_gap = 6, line_bios = 8,
               line_setup = 9, line_help = 10, last_line = 10;
 
-bool is_text_line(int line) { return line == line_name || line == line_bios || line == line_setup || line == line_help; }
+bool is_text_line(int line) {
+  return line == line_name || line == line_bios || line == line_setup || line == line_help;
+}
 bool is_empty_line(int line) { return line == 1 || line == 5 || line == 7; }
 
 int next_line(int line, bool down) {

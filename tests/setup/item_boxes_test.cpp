@@ -86,10 +86,13 @@ class ITEM_BOXES_TEST : public SETUP_STORE_TEST {
 
   static std::string text(std::size_t shot, int x, int y, int length) {
     std::string s;
-    for (int i = 0; i < length; ++i) s.push_back(static_cast<char>(shots.at(shot)[static_cast<std::size_t>(cell_offset(x + i, y))]));
+    for (int i = 0; i < length; ++i)
+      s.push_back(static_cast<char>(shots.at(shot)[static_cast<std::size_t>(cell_offset(x + i, y))]));
     return s;
   }
-  static std::uint8_t ch(std::size_t shot, int x, int y) { return shots.at(shot)[static_cast<std::size_t>(cell_offset(x, y))]; }
+  static std::uint8_t ch(std::size_t shot, int x, int y) {
+    return shots.at(shot)[static_cast<std::size_t>(cell_offset(x, y))];
+  }
   static std::uint8_t attr(std::size_t shot, int x, int y) {
     return shots.at(shot)[static_cast<std::size_t>(cell_offset(x, y) + 1)];
   }
@@ -421,6 +424,16 @@ TEST_F(ITEM_INFORMATION_TEST, ManyValuesStayInsideTheScreenAndTheBox) {
   EXPECT_EQ(text(0, 32, 5, 34), "Name 0.............. , Name 1.....");
   EXPECT_EQ(text(0, 32, 23, 9), "N46 , N47");  // 19 lines of names, up to the bottom frame
   for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(video_memory[i], pattern[static_cast<std::size_t>(i)]);
+}
+
+TEST_F(ITEM_INFORMATION_TEST, ReversedLimitsGiveTheSmallBoxWithoutNames) {
+  load(layout_with({valued(1, 0, "Reversed", {"A", "B"}, 0, 1)}));
+  store->set_min_value(1, 5);
+  store->set_max_value(1, 2);  // max - min wraps to 65533; the list is still there
+  run({"x"}, [] { show_item_information(0, 0, 1); });
+  EXPECT_EQ(ch(0, 12, 10), 218);  // L = 5, t = 10
+  EXPECT_EQ(ch(0, 66, 15), 217);
+  EXPECT_EQ(text(0, 32, 14, 3), "   ");
 }
 
 TEST_F(ITEM_INFORMATION_TEST, AnExtendedKeyClosesItWhole) {

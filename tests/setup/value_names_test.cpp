@@ -100,7 +100,8 @@ TEST_F(VALUE_NAME_LOOKUP_TEST, NameCutByTheEndOfTheFieldIsNoName) {
   const int i = find("Three");
   std::string full(256, 'x');
   full[3] = 1;  // name 0 "xxx", then 252 bytes without a separator up to the field's end
-  for (int k = 0; k < 256; ++k) store->set_value_names_char(i, k, static_cast<std::uint8_t>(full[static_cast<std::size_t>(k)]));
+  for (int k = 0; k < 256; ++k)
+    store->set_value_names_char(i, k, static_cast<std::uint8_t>(full[static_cast<std::size_t>(k)]));
   EXPECT_EQ(value_name_status(i, 0), 1);
   EXPECT_EQ(value_name_status(i, 1), 0xFF);
 }
