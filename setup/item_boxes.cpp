@@ -20,7 +20,6 @@
 #include "ui/shadow_block.h"
 
 namespace {
-constexpr std::uint8_t key_enter = 13, key_escape = 27;
 constexpr char no_value_text[] = "( No Value )";
 constexpr std::uint8_t no_name = 0xFF;
 constexpr std::uint8_t selectable = 1, non_selectable = 2;
@@ -38,7 +37,7 @@ struct box_key {
 // byte is not left for the tree editor to read as a key of its own).
 box_key read_box_key() {
   const std::uint8_t first = read_key();
-  if (first != 0) return {first, false};
+  if (first != key::extended) return {first, false};
   return {read_key(), true};
 }
 
@@ -144,7 +143,7 @@ bool edit_new_text(std::string start, int x, int y, int width) {
   if (start.size() > static_cast<std::size_t>(width)) start.resize(static_cast<std::size_t>(width));
   edit_text_box(start.c_str(), static_cast<std::uint8_t>(edit_box_left(x, width)),
                 static_cast<std::uint8_t>(std::clamp(y, 1, screen_rows - 3)), width);
-  if (line_buffer[0] == static_cast<char>(key_escape) || line_buffer[0] == static_cast<char>(key_enter)) return false;
+  if (line_buffer[0] == static_cast<char>(key::escape) || line_buffer[0] == static_cast<char>(key::enter)) return false;
   const std::string result(line_buffer.data());
   if (result == start) return false;
   if (!start.empty() && start.back() == ' ' && result == start.substr(0, start.size() - 1)) return false;
@@ -350,7 +349,7 @@ void edit_item_value(int item) {
   draw_value_lines(item, values, selected);
   for (;;) {
     const box_key key = read_box_key();
-    if (is_key(key, key_escape)) break;
+    if (is_key(key, key::escape)) break;
     if (is_scan(key, scan::up) || is_scan(key, scan::down)) {
       selected ^= 1;
       draw_value_lines(item, values, selected);
@@ -358,7 +357,7 @@ void edit_item_value(int item) {
       auto& v = values.value[static_cast<std::size_t>(selected)];
       v = stepped_value(item, v, key.code == '+');
       draw_value_line(item, selected, v, true);
-    } else if (is_key(key, key_enter) && item_has_value_names(item)) {
+    } else if (is_key(key, key::enter) && item_has_value_names(item)) {
       const int count = item_store->get_max_value(item) - item_store->get_min_value(item) + 1;
       edit_value_names(item, count);
       values = read_values(item);  // the steps made before are dropped
@@ -390,7 +389,7 @@ void edit_value_names(int item, int wanted) {
   draw_name_cell(item, line, first_row, on_status, true);
   for (;;) {
     const box_key key = read_box_key();
-    if (is_key(key, key_escape)) break;
+    if (is_key(key, key::escape)) break;
     const int y = first_row + line;
     if (is_scan(key, scan::up) || is_scan(key, scan::down)) {
       draw_name_cell(item, line, y, on_status, false);
@@ -400,13 +399,13 @@ void edit_value_names(int item, int wanted) {
       draw_name_cell(item, line, y, on_status, false);
       on_status = !on_status;
       draw_name_cell(item, line, y, on_status, true);
-    } else if (!on_status && (is_key(key, key_enter) || is_scan(key, scan::alt_e))) {
+    } else if (!on_status && (is_key(key, key::enter) || is_scan(key, scan::alt_e))) {
       std::string name;
       value_name_text(item, line, name);
       if (edit_new_text(name, 30, 11, edit_field_width(static_cast<int>(name.size()))))
         replace_value_name(item, line, line_buffer.data());
       draw_name_cell(item, line, y, false, true);
-    } else if (on_status && (is_key(key, key_enter) || is_key(key, '+') || is_key(key, '-'))) {
+    } else if (on_status && (is_key(key, key::enter) || is_key(key, '+') || is_key(key, '-'))) {
       const std::uint8_t now = value_name_status(item, line);
       set_value_name_status(item, line, now == selectable ? non_selectable : selectable);
       draw_name_cell(item, line, y, true, true);
@@ -473,7 +472,7 @@ int item_structure(int item, int status, int row, int column, const char* name) 
   int child = -1;
   for (;;) {
     const box_key key = read_box_key();
-    if (is_key(key, key_escape)) break;
+    if (is_key(key, key::escape)) break;
     if (is_scan(key, scan::up) || is_scan(key, scan::down)) {
       draw_pointer(s, false);
       s.line = next_line(s.line, is_scan(key, scan::down));
@@ -481,14 +480,14 @@ int item_structure(int item, int status, int row, int column, const char* name) 
     } else if (is_scan(key, scan::right)) {
       child = choose_sub_item(item, 35, 8, pick(3, 0), title.c_str());
       if (child >= 0) break;
-    } else if (is_key(key, key_enter) && s.line == line_name) {
+    } else if (is_key(key, key::enter) && s.line == line_name) {
       if (edit_new_text(item_name(item), structure_field_column, 8,
                         edit_field_width(item_store->get_name_length(item)))) {
         item_store->set_name(item, line_buffer.data());
         title = item_name(item);
         draw_field(s, line_name);
       }
-    } else if (is_key(key, key_enter) && (s.line == line_bios || s.line == line_setup) &&
+    } else if (is_key(key, key::enter) && (s.line == line_bios || s.line == line_setup) &&
                item_has_value_names(item)) {
       edit_value_names(item, item_store->get_max_value(item) - item_store->get_min_value(item) + 1);
       draw_field(s, s.line);

@@ -29,9 +29,13 @@ bool hand_out_stage(bool) {
   return true;
 }
 
-std::string ext(std::uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+std::string ext(std::uint8_t scan_code) {
+  return std::string(1, static_cast<char>(key::extended)) + static_cast<char>(scan_code);
+}
 const std::string up = ext(scan::up), down = ext(scan::down), left = ext(scan::left), right = ext(scan::right);
-const std::string esc = "\x1b", enter = "\r", backspace = "\x08";
+const std::string esc(1, static_cast<char>(key::escape)), enter(1, static_cast<char>(key::enter)),
+    backspace(1, static_cast<char>(key::backspace));
+std::string backspaces(std::size_t n) { return std::string(n, static_cast<char>(key::backspace)); }
 
 fixture_item valued(unsigned group, unsigned order, const std::string& text, const std::vector<std::string>& names,
                     unsigned min_value, unsigned max_value, unsigned opened_group = 0) {
@@ -308,7 +312,8 @@ TEST_F(VALUE_NAME_BOX_TEST, BarWrapsAndEditsTheLastNameToAShorterText) {
 
 TEST_F(VALUE_NAME_BOX_TEST, AltEAlsoEditsAndEscLeavesTheName) {
   load_five();
-  run({down + ext(scan::alt_e), "\x08\x08Y" + esc, enter, "\x08Y" + enter, esc}, [&] { edit_value_names(1, 5); });
+  run({down + ext(scan::alt_e), backspaces(2) + "Y" + esc, enter, backspace + "Y" + enter, esc},
+      [&] { edit_value_names(1, 5); });
   EXPECT_EQ(text(1, 32, 12, 2), "On");
   EXPECT_EQ(text(2, 24, 12, 4), "On  ");  // Esc kept it
   EXPECT_EQ(text(3, 32, 12, 2), "On");    // Enter opens the edit again
@@ -321,7 +326,7 @@ TEST_F(VALUE_NAME_BOX_TEST, NameLongerThanTwentyIsShownCutAndEditedOverItsLength
   ASSERT_EQ(long_name.size(), 30u);
   fixture_item item = valued(1, 0, "Long", {long_name, "B"}, 0, 1);
   load(layout_with({item}));
-  run({enter, std::string(30, '\x08') + "Short" + enter, esc}, [&] { edit_value_names(1, 2); });
+  run({enter, backspaces(30) + "Short" + enter, esc}, [&] { edit_value_names(1, 2); });
   // Two names, h = 1: the lines on rows 12 and 13.
   EXPECT_EQ(text(0, 24, 12, 20), long_name.substr(0, 20));
   EXPECT_EQ(text(0, 44, 12, 14), "Selectable    ");  // the status column is not overwritten
@@ -553,7 +558,7 @@ TEST_F(ITEM_STRUCTURE_TEST, EnterOnADefaultOpensTheNamesAndShowsTheLinesNameAgai
 TEST_F(ITEM_STRUCTURE_TEST, EnterOnTheNameEditsItWithinItsRoom) {
   load_main();
   const int mode = find("Mode");  // room 4
-  open(mode, {enter, "\x08\x08\x08\x08" "Vid" + enter, esc});
+  open(mode, {enter, backspaces(4) + "Vid" + enter, esc});
   EXPECT_EQ(text(1, 30, 8, 4), "Edit");
   EXPECT_EQ(text(1, 30, 9, 4), "Mode");
   EXPECT_EQ(name(mode), "Vid");
@@ -675,11 +680,11 @@ TEST_F(ITEM_BOXES_TEST, NameEditBoxStandsNextToTheCursor) {
 TEST_F(ITEM_BOXES_TEST, NameEditRenamesWithinTheRoom) {
   load(layout_with({item_in(1, 0, "Video Mode"), item_in(1, 1, "")}));
   // The field is the name's room (10): typing on at its end only replaces the last cell.
-  run({"\x08\x08\x08\x08" "Card and more" + enter}, [] { edit_item_name(1); });
+  run({backspaces(4) + "Card and more" + enter}, [] { edit_item_name(1); });
   EXPECT_EQ(name(1), "Video Care");
-  run({"\x08\x08\x08\x08\x08" + esc}, [] { edit_item_name(1); });
+  run({backspaces(5) + esc}, [] { edit_item_name(1); });
   EXPECT_EQ(name(1), "Video Care");
-  run({"\x08\x08\x08\x08\x08" + enter}, [] { edit_item_name(1); });
+  run({backspaces(5) + enter}, [] { edit_item_name(1); });
   EXPECT_EQ(name(1), "Video");
   EXPECT_EQ(store->get_name_length(1), 10);  // the room stays what the image holds
   // "????" has no room in the image: no edit box, no keys read.
