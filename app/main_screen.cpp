@@ -11,24 +11,16 @@
 #include "setup/image_save.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
+#include "editors/bios_options.h"
+#include "editors/cyrix_registers.h"
+#include "editors/register_tables.h"
+#include "editors/timing_table.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/hint_texts.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
-
-const char* const main_hint =
-    "\x18\x19\x1A\x1B"
-    "\x07"
-    "-Move Cursor "
-    "\x0F"
-    " ESC"
-    "\x07"
-    "-Abort "
-    "\x0F"
-    " ENTER"
-    "\x07"
-    "-Accept";
 
 const char* const tree_hint =
     "\x18\x19\x1A\x1B"
@@ -196,9 +188,9 @@ void close_pull_down(int index) {
 }
 
 // The Tool menu's entries 1 to 9 in order (entry 0 is the power-on message editor).
-void (*const tool_entries[])() = {open_bios_options,      open_install_options, open_bios_timing_table,
-                                  open_register_defaults, open_pm_table,        open_auto_table,
-                                  open_cyrix_registers,   show_under_construction, show_under_construction};
+void (*const tool_entries[])() = {edit_bios_options,      edit_install_options, edit_timing_table,
+                                  edit_register_default, edit_pm_table,        edit_auto_table,
+                                  edit_cyrix_registers,   show_under_construction, show_under_construction};
 
 // Runs entry `entry` of the open pull-down menu `index`; answers the menu's result.
 int run_menu_entry(int index, int entry) {
@@ -425,7 +417,7 @@ int run_file_box() {
 void run_bios_option_menu() {
   run_small_menu(" BIOS OPTION ", 32, 12, 49, 16, "BIOS ~Timing   \\~BIOS Option   \\~Install Option",
                  [](MENU_BOX& box, int entry, int&) {
-                   void (*const editors[])() = {open_bios_timing_table, open_bios_options, open_install_options};
+                   void (*const editors[])() = {edit_timing_table, edit_bios_options, edit_install_options};
                    return entry >= 0 && entry < 3 && run_pressed(box, editors[entry]);
                  });
 }
@@ -434,12 +426,12 @@ void run_chipset_menu() {
   run_small_menu(" Chipset/OEM ", 32, 12, 65, 16,
                  "~Register Default              \\~Auto Table                    \\~Predefined PM Time-out Setting",
                  [](MENU_BOX& box, int entry, int&) {
-                   void (*const editors[])() = {open_register_defaults, open_auto_table, open_pm_table};
+                   void (*const editors[])() = {edit_register_default, edit_auto_table, edit_pm_table};
                    return entry >= 0 && entry < 3 && run_pressed(box, editors[entry]);
                  });
 }
 
 void run_cpu_menu() {
   run_small_menu(" CPU ", 34, 12, 54, 14, "~Cyrix CPU",
-                 [](MENU_BOX& box, int entry, int&) { return entry == 0 && run_pressed(box, open_cyrix_registers); });
+                 [](MENU_BOX& box, int entry, int&) { return entry == 0 && run_pressed(box, edit_cyrix_registers); });
 }

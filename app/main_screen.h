@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/hint_texts.h"  // main_hint
+
 // Key-hint texts of row 25 (bytes below 16 switch the colour).
-extern const char* const main_hint;
 extern const char* const tree_hint;
 
 // Entry strings of the pull-down menus and of the main list.

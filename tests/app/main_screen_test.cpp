@@ -9,6 +9,7 @@
 #include "app/program_name.h"
 #include "app/stand_ins.h"
 #include "app/windows.h"
+#include "fixtures/f000_builder.h"
 #include "tests/app/app_test_support.h"
 #include "ui/mouse.h"
 
@@ -168,9 +169,10 @@ TEST_F(MAIN_SCREEN_TEST, EscClosesTheMenuAndPutsTheScreenBack) {
 TEST_F(MAIN_SCREEN_TEST, AltTThenIRunsInstallOptionNeverBiosInformation) {
   push_key_byte('i');
   run_menu_until_script_ends(scan::alt_t);
-  EXPECT_TRUE(screen_shows(under_construction_text));
+  EXPECT_TRUE(screen_shows("Change Install Options"));
+  EXPECT_FALSE(screen_shows(under_construction_text));
   EXPECT_EQ(tool_menu.current, 2);
-  EXPECT_FALSE(screen_shows("TOOL"));  // the menu closed before the stand-in ran
+  EXPECT_FALSE(screen_shows("TOOL"));  // the menu closed before the box opened
   // BIOS Information is reached with the arrows and Enter.
   clear_key_bytes();
   draw_main_screen();
@@ -182,10 +184,12 @@ TEST_F(MAIN_SCREEN_TEST, AltTThenIRunsInstallOptionNeverBiosInformation) {
 }
 
 TEST_F(MAIN_SCREEN_TEST, ToolEntriesAnswerOneAfterTheirBox) {
+  f000_image = build_f000(f000_layout{}).image;  // with a PM table
   push_key_bytes("p");
-  push_key_byte(' ');  // closes the stand-in's message
+  push_key_byte(27);  // leaves the PM table box
   EXPECT_EQ(pull_down_menu(scan::alt_t), menu_result::tool_ran);
   EXPECT_EQ(tool_menu.current, 5);
+  EXPECT_EQ(pending_key_bytes(), 0u);
   // Upper-case P moves the highlight down and runs nothing.
   push_key_bytes("PP");
   push_key_byte(27);

@@ -153,10 +153,10 @@ def main_screen_keys(pane):
     alt(pane, "t")
     wait_for(pane, "Install Option", "Tool menu")
     pane.send("i")
-    wait_for(pane, UNDER_CONSTRUCTION, "Alt+T then I: the Install Option stand-in")
+    wait_for(pane, "Change Install Options", "Alt+T then I: the install options box")
     check("BIOS Information" not in pane.text(), "Alt+T then I: not the BIOS information box")
-    pane.send("Space")
-    pane.wait(lambda: not shows(pane, UNDER_CONSTRUCTION), "stand-in message closed")
+    pane.send("Escape")
+    pane.wait(lambda: not shows(pane, "Change Install Options"), "install options box closed")
 
     alt(pane, "h")
     wait_for(pane, "Help content", "Help menu")
