@@ -19,7 +19,6 @@
 #include "ui/shadow_block.h"
 
 namespace {
-constexpr std::uint8_t key_enter = 13, key_escape = 27;
 
 enum class option_kind : std::uint8_t { flag, password, retry_count, delay_count, setup_colour, post_colour, revision };
 
@@ -154,7 +153,7 @@ void change_option(const option_box_layout& box, int i, int step, bool enter) {
     case option_kind::password:
       if (enter) {
         edit_text_box("", 30, 11, 8);
-        if (line_buffer[0] != key_escape && line_buffer[0] != key_enter) {
+        if (line_buffer[0] != key::escape && line_buffer[0] != key::enter) {
           typed_password.fill(0);
           const std::size_t length = std::min(std::strlen(line_buffer.data()), typed_password.size() - 1);
           std::memcpy(typed_password.data(), line_buffer.data(), length);
@@ -181,16 +180,16 @@ void run_option_box(const option_box_layout& box) {
 
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == 0) {
+    if (key == key::extended) {
       const std::uint8_t code = read_key();
       show_option_value(box, current, false);
       if (code == scan::up) current = current == 0 ? rows - 1 : current - 1;
       if (code == scan::down) current = current == rows - 1 ? 0 : current + 1;
       show_option_value(box, current, true);
-    } else if (key == key_enter || key == '+' || key == '-') {
-      change_option(box, current, key == '-' ? -1 : 1, key == key_enter);
+    } else if (key == key::enter || key == '+' || key == '-') {
+      change_option(box, current, key == '-' ? -1 : 1, key == key::enter);
       show_option_value(box, current, true);
-    } else if (key == key_escape) {
+    } else if (key == key::escape) {
       break;
     }
   }

@@ -15,7 +15,6 @@
 #include "ui/screen_cells.h"
 
 namespace {
-constexpr std::uint8_t key_backspace = 8, key_escape = 27;
 constexpr int pairs_per_row = 9;
 constexpr int rows_per_page = 6;
 constexpr int line_column = 16;
@@ -152,14 +151,14 @@ void run_cyrix_grid(int count, std::uint16_t index_offset, std::uint16_t value_o
 
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == key_escape) break;
+    if (key == key::escape) break;
     std::uint8_t code = 0;
-    if (key == 0) code = read_key();
+    if (key == key::extended) code = read_key();
     show_cyrix_cursor(c, false);
-    const int value = key == 0 ? -1 : hex_value_of(key);
+    const int value = key == key::extended ? -1 : hex_value_of(key);
     if (code == scan::right) {
       step_right(c);
-    } else if (code == scan::left || key == key_backspace) {
+    } else if (code == scan::left || key == key::backspace) {
       step_left(c);
     } else if (code == scan::down) {
       c.row = c.row == rows_on_page(c) ? 1 : c.row + 1;

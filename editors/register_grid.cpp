@@ -15,7 +15,6 @@
 #include "ui/screen_cells.h"
 
 namespace {
-constexpr std::uint8_t key_backspace = 8, key_enter = 13, key_escape = 27;
 constexpr int last_grid_column = 66;  // no entry reaches beyond it
 constexpr int row_pairs = 6;
 constexpr int row_step = 3;  // from one DATA row to the next
@@ -217,10 +216,10 @@ void run_register_grid(std::uint16_t start, std::uint16_t end, int first_column,
 
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == key_escape) break;
+    if (key == key::escape) break;
     int target = grid.cursor;
     int new_page = page;
-    if (key == 0) {
+    if (key == key::extended) {
       const std::uint8_t code = read_key();
       if (code == scan::page_up && page > 0) new_page = page - 1;
       if (code == scan::page_down && page + 1 < static_cast<int>(grid.page_first_entry.size())) new_page = page + 1;
@@ -230,9 +229,9 @@ void run_register_grid(std::uint16_t start, std::uint16_t end, int first_column,
         if (code == scan::up) target = step_row(grid, -1);
         if (code == scan::down) target = step_row(grid, 1);
       }
-    } else if (key == key_backspace && grid.cursor >= 0) {
+    } else if (key == key::backspace && grid.cursor >= 0) {
       target = step_cell(grid, -1);
-    } else if ((key == key_enter || key == ' ' || key == '+' || key == '-') && grid.cursor >= 0) {
+    } else if ((key == key::enter || key == ' ' || key == '+' || key == '-') && grid.cursor >= 0) {
       register_cell& cell = grid.cells[static_cast<std::size_t>(grid.cursor)];
       cell.set = !cell.set;
       target = step_cell(grid, 1);

@@ -14,7 +14,6 @@
 #include "ui/shadow_block.h"
 
 namespace {
-constexpr std::uint8_t key_escape = 27;
 constexpr std::uint16_t timing_table_start = 0xE73C;
 constexpr int timing_rows = 12;
 constexpr int timing_digits = 70;
@@ -114,8 +113,8 @@ void edit_timing_table() {
   auto last_position = [](int r) { return digit_counts[static_cast<std::size_t>(r)] - 1; };
   for (;;) {
     const std::uint8_t key = read_key();
-    if (key == key_escape) break;
-    if (key == 0) {
+    if (key == key::escape) break;
+    if (key == key::extended) {
       const std::uint8_t code = read_key();
       show_digit(row, position, false);
       if (code == scan::up || code == scan::down) {
