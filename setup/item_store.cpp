@@ -2,6 +2,7 @@
 // the masked default values, and the store's globals.
 #include "setup/item_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -116,83 +117,18 @@ void KORVAX_CLASS::write_record(int index, item_record record) {
   write_field(index, 0, record.data(), record_size);
 }
 
-void KORVAX_CLASS::get_name(int index) {
-  read_field(index, record_field::name, name_buffer.data(), 80);
-  name_buffer[80] = 0;
-}
-void KORVAX_CLASS::set_name(int index, const char* text) { write_text(index, record_field::name, 80, text); }
-std::uint8_t KORVAX_CLASS::get_name_char(int index, int k) {
-  if (k < 0 || k >= 80) return 0;
-  return static_cast<std::uint8_t>(read_number(index, record_field::name + k, 1));
-}
-void KORVAX_CLASS::set_name_char(int index, int k, std::uint8_t c) {
-  if (k < 0 || k >= 80) return;
-  write_number(index, record_field::name + k, 1, c);
+void KORVAX_CLASS::read_text(int index, int offset, int width, char* buffer, std::size_t buffer_size) {
+  const std::size_t length = std::min(static_cast<std::size_t>(width), buffer_size);
+  read_field(index, offset, buffer, static_cast<int>(length));
+  if (length < buffer_size) buffer[length] = 0;
 }
 
-void KORVAX_CLASS::get_value_names(int index) {
-  read_field(index, record_field::value_names, value_names_buffer.data(), 256);
-}
-void KORVAX_CLASS::set_value_names(int index, const char* text) {
-  write_text(index, record_field::value_names, 256, text);
-}
-std::uint8_t KORVAX_CLASS::get_value_names_char(int index, int k) {
-  if (k < 0 || k >= 256) return 0;
-  return static_cast<std::uint8_t>(read_number(index, record_field::value_names + k, 1));
-}
-void KORVAX_CLASS::set_value_names_char(int index, int k, std::uint8_t c) {
-  if (k < 0 || k >= 256) return;
-  write_number(index, record_field::value_names + k, 1, c);
+std::uint8_t KORVAX_CLASS::read_text_char(int index, int offset, int width, int k) {
+  if (k < 0 || k >= width) return 0;
+  return static_cast<std::uint8_t>(read_number(index, offset + k, 1));
 }
 
-void KORVAX_CLASS::get_reserved_text(int index) {
-  read_field(index, record_field::reserved_text, reserved_buffer.data(), 256);
+void KORVAX_CLASS::write_text_char(int index, int offset, int width, int k, std::uint8_t c) {
+  if (k < 0 || k >= width) return;
+  write_number(index, offset + k, 1, c);
 }
-void KORVAX_CLASS::set_reserved_text(int index, const char* text) {
-  write_text(index, record_field::reserved_text, 256, text);
-}
-std::uint8_t KORVAX_CLASS::get_reserved_text_char(int index, int k) {
-  if (k < 0 || k >= 256) return 0;
-  return static_cast<std::uint8_t>(read_number(index, record_field::reserved_text + k, 1));
-}
-void KORVAX_CLASS::set_reserved_text_char(int index, int k, std::uint8_t c) {
-  if (k < 0 || k >= 256) return;
-  write_number(index, record_field::reserved_text + k, 1, c);
-}
-
-#define KORVAX_BYTE_FIELD(field)                                                               \
-  std::uint8_t KORVAX_CLASS::get_##field(int index) {                                          \
-    return static_cast<std::uint8_t>(read_number(index, record_field::field, 1));              \
-  }                                                                                            \
-  void KORVAX_CLASS::set_##field(int index, unsigned value) {                                  \
-    write_number(index, record_field::field, 1, value);                                        \
-  }
-#define KORVAX_WORD_FIELD(field)                                                               \
-  std::uint16_t KORVAX_CLASS::get_##field(int index) {                                         \
-    return static_cast<std::uint16_t>(read_number(index, record_field::field, 2));             \
-  }                                                                                            \
-  void KORVAX_CLASS::set_##field(int index, unsigned value) {                                  \
-    write_number(index, record_field::field, 2, value);                                        \
-  }
-KORVAX_BYTE_FIELD(name_end)
-KORVAX_BYTE_FIELD(name_length)
-KORVAX_BYTE_FIELD(opened_group)
-KORVAX_BYTE_FIELD(order)
-KORVAX_BYTE_FIELD(group)
-KORVAX_WORD_FIELD(parent)
-KORVAX_BYTE_FIELD(level)
-KORVAX_BYTE_FIELD(child_count)
-KORVAX_WORD_FIELD(entry_offset)
-KORVAX_WORD_FIELD(name_offset)
-KORVAX_WORD_FIELD(value_names_offset)
-KORVAX_WORD_FIELD(reserved_word)
-KORVAX_WORD_FIELD(flags)
-KORVAX_WORD_FIELD(bios_default_mask)
-KORVAX_WORD_FIELD(setup_default_mask)
-KORVAX_WORD_FIELD(bios_default)
-KORVAX_WORD_FIELD(setup_default)
-KORVAX_WORD_FIELD(max_value)
-KORVAX_WORD_FIELD(min_value)
-KORVAX_BYTE_FIELD(entry_byte8)
-#undef KORVAX_BYTE_FIELD
-#undef KORVAX_WORD_FIELD

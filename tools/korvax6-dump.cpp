@@ -89,27 +89,24 @@ void print_value_names(KORVAX_CLASS& store, int index) {
   std::printf("]");
 }
 
+// Every record field in the order of the record: the name as a string, the value names
+// as a list, the numbers as they stand; the reserved text is left out.
 void print_items(KORVAX_CLASS& store) {
   std::printf("  \"items\": [");
   for (int i = 1; i < record_count && i < store_records; ++i) {
-    store.get_name(i);
-    std::printf("%s\n    {\"index\": %d, \"name\": %s, \"name_end\": %u, \"name_length\": %u, \"value_names\": ",
-                i == 1 ? "" : ",", i, json_string(text_of(store.name_buffer.data(), 80)).c_str(),
-                unsigned{store.get_name_end(i)}, unsigned{store.get_name_length(i)});
-    print_value_names(store, i);
-    std::printf(", \"opened_group\": %u, \"order\": %u, \"group\": %u, \"parent\": %u, \"level\": %u, "
-                "\"child_count\": %u, \"entry_offset\": %u, \"name_offset\": %u, \"value_names_offset\": %u, "
-                "\"reserved_word\": %u, \"flags\": %u, \"bios_default_mask\": %u, \"setup_default_mask\": %u, "
-                "\"bios_default\": %u, \"setup_default\": %u, \"max_value\": %u, \"min_value\": %u, "
-                "\"entry_byte8\": %u}",
-                unsigned{store.get_opened_group(i)}, unsigned{store.get_order(i)}, unsigned{store.get_group(i)},
-                unsigned{store.get_parent(i)}, unsigned{store.get_level(i)}, unsigned{store.get_child_count(i)},
-                unsigned{store.get_entry_offset(i)}, unsigned{store.get_name_offset(i)},
-                unsigned{store.get_value_names_offset(i)}, unsigned{store.get_reserved_word(i)},
-                unsigned{store.get_flags(i)}, unsigned{store.get_bios_default_mask(i)},
-                unsigned{store.get_setup_default_mask(i)}, unsigned{store.get_bios_default(i)},
-                unsigned{store.get_setup_default(i)}, unsigned{store.get_max_value(i)},
-                unsigned{store.get_min_value(i)}, unsigned{store.get_entry_byte8(i)});
+    std::printf("%s\n    {\"index\": %d", i == 1 ? "" : ",", i);
+    for (const record_field_entry& field : record_fields) {
+      if (field.kind == field_kind::number) {
+        std::printf(", \"%s\": %u", field.name, store.get_number(i, field));
+      } else if (field.offset == record_field::name) {
+        store.get_name(i);
+        std::printf(", \"%s\": %s", field.name, json_string(text_of(store.name_buffer.data(), 80)).c_str());
+      } else if (field.offset == record_field::value_names) {
+        std::printf(", \"%s\": ", field.name);
+        print_value_names(store, i);
+      }
+    }
+    std::printf("}");
   }
   std::printf("\n  ],\n");
 }

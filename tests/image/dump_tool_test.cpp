@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fixtures/f000_builder.h"
+#include "setup/item_store.h"
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
 
@@ -105,6 +106,12 @@ TEST_F(DUMP_TEST, ItemsValueNamesAndTree) {
   EXPECT_EQ((*doc)["record_count"].integer(), 4);
   EXPECT_EQ((*doc)["menu_entry_count"].integer(), 1);
   ASSERT_EQ((*doc)["items"].items.size(), 3u);
+  // Each item: its index, then every field of the record in the record's order but the
+  // reserved text, so a field added to the record reaches the document too.
+  std::vector<std::string> keys = {"index"};
+  for (const auto& field : record_fields)
+    if (field.offset != record_field::reserved_text) keys.push_back(field.name);
+  for (const auto& item : (*doc)["items"].items) EXPECT_EQ(item.keys, keys);
 
   const json_value* order = item_named(*doc, "Start Order");
   ASSERT_NE(order, nullptr);
