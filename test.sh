@@ -22,7 +22,7 @@ fi
 tools/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev \
   libgtest-dev libbenchmark-dev tmux lhasa jlha-utils
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=N: at most N compilers and tests at a time
 started=$(date +%s)
 summary=()
 passed_total=0

@@ -12,7 +12,6 @@
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
 
-#ifdef KORVAX_DUMP_TOOL
 namespace {
 struct tool_run {
   int exit_code = -1;  // -1: ended by a signal
@@ -376,7 +375,7 @@ TEST_F(DUMP_TEST, HostileSetupScreens) {
   EXPECT_EQ(empty_menu["message"].text, std::string(79, 'L'));
 }
 
-TEST(JsonCheck, AcceptsOnlyWellFormedDocuments) {
+TEST(JSON_CHECK_TEST, AcceptsOnlyWellFormedDocuments) {
   EXPECT_TRUE(parse_json(R"({"a": [1, -2, 3.5e1], "b": {"c": "x\u0082\"y"}, "d": true, "e": null})"));
   const auto doc = parse_json(R"({"s": "\u0041\u00ff", "n": 65535})");
   ASSERT_TRUE(doc);
@@ -385,4 +384,3 @@ TEST(JsonCheck, AcceptsOnlyWellFormedDocuments) {
   for (const char* bad : {"", "{", "{\"a\": }", "[1,]", "{\"a\": 1} x", "\"\x01\"", "[01]", "{a: 1}", "[\"\\u12\"]"})
     EXPECT_FALSE(parse_json(bad)) << bad;
 }
-#endif

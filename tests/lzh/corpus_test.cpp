@@ -128,9 +128,12 @@ int run_to_file(const std::string& command, const fs::path& out_file) {
 }
 }  // namespace
 
-TEST(LzhCorpus, EveryMemberDecodesAsLhasaPrintsIt) {
-  const fs::path corpus = fs::path(KORVAX_SOURCE_DIR) / ".." / "shared" / "lzh-corpus";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+TEST(LZH_CORPUS_TEST, EveryMemberDecodesAsLhasaPrintsIt) {
+  const fs::path corpus = KORVAX_LZH_CORPUS;
+  if (!fs::is_directory(corpus))
+    GTEST_SKIP() << "no archive corpus at " << corpus
+                 << " (the archives stay outside the project: set the CMake cache variable KORVAX_LZH_CORPUS"
+                    " to their folder)";
   ASSERT_EQ(std::system("command -v lhasa > /dev/null"), 0) << "lhasa is not installed (./test.sh installs it)";
   std::vector<fs::path> archives;
   for (const auto& entry : fs::directory_iterator(corpus))
