@@ -2,8 +2,7 @@
 // main screen.
 #include "app/help_boxes.h"
 
-#include <array>
-
+#include "app/help_lines.h"
 #include "app/program_name.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -13,61 +12,6 @@
 #include "ui/shadow_block.h"
 
 namespace {
-
-// The help text line by line, without the line-break code that joins them.
-const std::array<const char*, 51> help_lines = {
-    "\\5 Keyboard Usage: \x10",
-    "\\1  \\0         Main Menu Content",
-    "  \\0  ",
-    "  \\1  Alt+F  : Open \\BFile\\1 menu",
-    "  \\1  Alt+T  : Open \\BTool\\1 menu",
-    "  \\1  Alt+H  : Open \\BHelp\\1 menu",
-    "  \\1  Alt+X  : Exit Korvax6 program",
-    "  \\1  F1     : Start Help content",
-    "  \\1  F2     : Save BIOS",
-    "  \\1  F3     : Load BIOS",
-    "  \\1  F4     : Save BIOS as..",
-    "  \\0  ",
-    "  \\0         Setup Screen Content",
-    "  \\0  ",
-    "  \\1  +,-    : Make change",
-    "  \\1  Delete : Disable item function",
-    "",
-    "\\5  \\1  Spacebar:Highlight/De-highlight a  ",
-    "  \\1           group or multiple item ",
-    "  \\1           within a group",
-    "  \\1  Alt+B  : Activate \\BTool Help Box",
-    "  \\1  Alt+I  : View item contents",
-    "  \\1  Alt+E  : Rename item name",
-    "  \\1  Alt+V  : Open \\Bvalue-edit box ",
-    "  \\1  Ins    : Insert grouped items.     ",
-    "  \\1           Command useless if work   ",
-    "  \\1           alone. This command should",
-    "  \\1           work together with space  ",
-    "  \\1           bar. Use spacebar to group",
-    "  \\1           items you want to move and",
-    "  \\1           place the cursor to a     ",
-    "  \\1           desired place & press INS ",
-    "  \\1  Alt+C  : Create a group heading in ",
-    "  \\1           current directory/path.   ",
-    "  \\1           Command useless if work   ",
-    "  \\1           alone. This command should",
-    "  \\1           work together with space  ",
-    "  \\1           bar. Use spacebar to group",
-    "  \\1           items you want to include ",
-    "  \\1           in a new heading and press",
-    "  \\1           ALT+C",
-    " \\5Utility \x10",
-    "\\0 \\1Zarel Korvax6 is a system BIOS     ",
-    " \\1modification utility that can modify ",
-    " \\1ZarelBIOS version 6.0 binary code.   ",
-    " \\1Since Korvax6 Beta 1.6 is a pre-     ",
-    " \\1released product prior to commercial",
-    " \\1release, it may contain bugs.        ",
-    " \\1We welcome any bug report you have   ",
-    " \\1using this product and will make     ",
-    " \\1every effort to improve it.",
-};
 
 std::string build_help_text() {
   std::string text;

@@ -1,5 +1,6 @@
 // Helpers of the application tests: reading the cell array, a scratch working
-// directory per test with images from the fixture builder, and death-test output.
+// directory per test with images from the fixture builder, death-test output, and the
+// fixtures that draw the main screen.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main_screen.h"
+#include "app/windows.h"
 #include "image/f000_image.h"
 #include "image/work_paths.h"
 #include "platform/backend.h"
@@ -96,4 +99,36 @@ class APP_TEST : public ::testing::Test {
   std::filesystem::path dir;
   std::string directory;
   std::string saved_directory;
+};
+
+// APP_TEST with the static windows in the display's colours and the main screen drawn.
+class MAIN_SCREEN_BASE : public APP_TEST {
+ protected:
+  void SetUp() override {
+    APP_TEST::SetUp();
+    match_windows_to_display();
+    draw_main_screen();
+  }
+};
+
+// The main screen as the main loop shows it: the menu bar, the main list and the panel
+// at page 0.
+class MAIN_PAGE_BASE : public MAIN_SCREEN_BASE {
+ protected:
+  void SetUp() override {
+    MAIN_SCREEN_BASE::SetUp();
+    draw_main_page();
+  }
+  void TearDown() override {
+    info_panel.hide();
+    main_list.hide();
+    MAIN_SCREEN_BASE::TearDown();
+  }
+  static void draw_main_page() {
+    draw_main_screen();
+    draw_menu_bar(true);
+    main_list.show(1);
+    info_panel.show(1);
+    show_page(0);
+  }
 };

@@ -25,18 +25,11 @@ std::vector<std::string> visible_help_lines() {
   return lines;
 }
 
-class HELP_TEST : public APP_TEST {
- protected:
-  void SetUp() override {
-    APP_TEST::SetUp();
-    match_windows_to_display();
-    draw_main_screen();
-  }
-};
+using HELP_TEST = MAIN_SCREEN_BASE;
 
 }  // namespace
 
-TEST(HelpText, HasFiftyOneLinesThatFitTheBox) {
+TEST(HELP_TEXT_TEST, HasFiftyOneLinesThatFitTheBox) {
   const auto lines = visible_help_lines();
   ASSERT_EQ(lines.size(), 51u);
   for (const auto& line : lines) EXPECT_LE(line.size(), 39u) << line;
@@ -47,7 +40,7 @@ TEST(HelpText, HasFiftyOneLinesThatFitTheBox) {
   EXPECT_EQ(lines[50], " every effort to improve it.");
 }
 
-TEST(HelpText, KeepsItsMarkupBytes) {
+TEST(HELP_TEXT_TEST, KeepsItsMarkupBytes) {
   const std::string& text = help_text();
   EXPECT_EQ(text.substr(0, 20), "\\5 Keyboard Usage: \x10");
   EXPECT_EQ(text.substr(20, 2), "\\\x01");

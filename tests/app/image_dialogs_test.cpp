@@ -14,19 +14,17 @@
 
 namespace {
 
-class DIALOG_TEST : public APP_TEST {
+class DIALOG_TEST : public MAIN_SCREEN_BASE {
  protected:
   void SetUp() override {
-    APP_TEST::SetUp();
-    match_windows_to_display();
-    draw_main_screen();
+    MAIN_SCREEN_BASE::SetUp();
     draw_menu_bar(true);
   }
   void TearDown() override {
     active_backend.fill_keys = nullptr;
     poll_hook = nullptr;
     mouse_present = 0;
-    APP_TEST::TearDown();
+    MAIN_SCREEN_BASE::TearDown();
   }
 
   void touch(const std::string& name, std::size_t size = 16) { write_file(directory + name, byte_vector(size, 0)); }
@@ -259,7 +257,7 @@ TEST_F(DIALOG_TEST, DirectoryWithoutMatchesShowsNotFoundAndTheBoxAgain) {
   EXPECT_NE(screen_row(25).find("-Confirm"), std::string::npos);
 }
 
-TEST(NotFoundMessage, FitsTheScreenAndKeepsTheDirectoryEnd) {
+TEST(NOT_FOUND_MESSAGE_TEST, FitsTheScreenAndKeepsTheDirectoryEnd) {
   EXPECT_EQ(not_found_message("*.BIN", "/roms/"), "!!Not found *.BIN in /roms/ !!");
   const std::string deep = "/home/user/" + std::string(120, 'd') + "/images/";
   const std::string text = not_found_message("*.BIN", deep);

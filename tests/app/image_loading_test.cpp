@@ -20,13 +20,11 @@
 
 namespace {
 
-class LOADING_TEST : public APP_TEST {
+class LOADING_TEST : public MAIN_SCREEN_BASE {
  protected:
   void SetUp() override {
-    APP_TEST::SetUp();
-    match_windows_to_display();
     reload_stage = 0;
-    draw_main_screen();
+    MAIN_SCREEN_BASE::SetUp();
     info_panel.hide();
     main_list.hide();
   }
@@ -34,7 +32,7 @@ class LOADING_TEST : public APP_TEST {
     info_panel.hide();
     main_list.hide();
     loading_box.hide();
-    APP_TEST::TearDown();
+    MAIN_SCREEN_BASE::TearDown();
   }
 };
 

@@ -10,26 +10,7 @@
 
 namespace {
 
-class MAIN_LOOP_TEST : public APP_TEST {
- protected:
-  void SetUp() override {
-    APP_TEST::SetUp();
-    match_windows_to_display();
-    draw();
-  }
-  static void draw() {
-    draw_main_screen();
-    draw_menu_bar(true);
-    main_list.show(1);
-    info_panel.show(1);
-    show_page(0);
-  }
-  void TearDown() override {
-    info_panel.hide();
-    main_list.hide();
-    APP_TEST::TearDown();
-  }
-};
+using MAIN_LOOP_TEST = MAIN_PAGE_BASE;
 
 }  // namespace
 
@@ -106,7 +87,7 @@ TEST_F(MAIN_LOOP_TEST, SaveKeysShowTheStandInAndStay) {
   }
   // The stand-in's box goes when a key is pressed, and the loop goes on.
   clear_key_bytes();
-  draw();
+  draw_main_page();
   const screen_array before = colour_screen;
   for (std::uint8_t key : {scan::f2, scan::f4}) {
     push_extended_key(key);

@@ -15,23 +15,7 @@
 
 namespace {
 
-class MAIN_SCREEN_TEST : public APP_TEST {
- protected:
-  void SetUp() override {
-    APP_TEST::SetUp();
-    match_windows_to_display();
-    draw_main_screen();
-    draw_menu_bar(true);
-    main_list.show(1);
-    info_panel.show(1);
-    show_page(0);
-  }
-  void TearDown() override {
-    info_panel.hide();
-    main_list.hide();
-    APP_TEST::TearDown();
-  }
-};
+using MAIN_SCREEN_TEST = MAIN_PAGE_BASE;
 
 // Runs the pull-down menus until the key script runs out inside whatever they opened.
 void run_menu_until_script_ends(std::uint8_t scan_code) {

@@ -141,7 +141,7 @@ TEST_F(STARTUP_TEST, StaticWindowsTakeTheColoursOfTheDisplay) {
   EXPECT_EQ(help_menu.highlight_foreground, 15);
 }
 
-TEST(ItemStoreObject, LivesInTheStartDirectoryByItsFullName) {
+TEST(ITEM_STORE_OBJECT_TEST, LivesInTheStartDirectoryByItsFullName) {
   EXPECT_EQ(item_store, &item_store_object);
   EXPECT_EQ(item_store_object.file_name(), current_directory() + "korvax.tmp");
   // The store keeps its file open for the whole run and works through it.

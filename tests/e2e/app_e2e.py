@@ -8,9 +8,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, demo_process, failures, program_ended, shows, wait_for  # noqa: E402,E501
+from e2e_support import (FAREWELL, SKIP, Pane, check, program_ended, program_process, shows,  # noqa: E402
+                         summary, tmux_missing, wait_for)
 
-FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 UNDER_CONSTRUCTION = "!! Function under construction !!"
 
 KORVAX = ""
@@ -67,7 +67,7 @@ def peak_memory_below_16mb(pane, label):
     if sanitized_build():
         print(f"note  {label}: peak memory not measured in a sanitized build")
         return
-    pid = demo_process(pane)
+    pid = program_process(pane)
     peak = None
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -333,9 +333,7 @@ def main():
     if len(sys.argv) != 3:
         print("usage: app_e2e.py KORVAX6 APP_E2E_IMAGES")
         return 2
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
-              "(./test.sh installs it).")
+    if tmux_missing():
         return SKIP
     KORVAX = os.path.abspath(sys.argv[1])
     IMAGES = os.path.abspath(sys.argv[2])
@@ -352,8 +350,7 @@ def main():
                 pane.close()
     finally:
         shutil.rmtree(SCRATCH, ignore_errors=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

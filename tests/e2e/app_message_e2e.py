@@ -8,9 +8,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, end_line, failures, shows, wait_for  # noqa: E402
+from e2e_support import FAREWELL, SKIP, Pane, check, end_line, shows, summary, tmux_missing, wait_for  # noqa: E402
 
-FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 IMAGE_MESSAGE = "KorVax6 demo board - ZarelBIOS 6.0"
 
 KORVAX = ""
@@ -177,8 +176,7 @@ def main():
     if len(sys.argv) != 3:
         print("usage: app_message_e2e.py KORVAX6 MAKE_DEMO_IMAGE")
         return 2
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux is not installed, so the terminal tests cannot run (./test.sh installs it).")
+    if tmux_missing():
         return SKIP
     KORVAX = os.path.abspath(sys.argv[1])
     MAKE_DEMO = os.path.abspath(sys.argv[2])
@@ -188,8 +186,7 @@ def main():
             run_scenario(scenario, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 # Runs the toolkit demo in a real terminal (tmux, 80 x 25) and checks what it shows and gets:
 # glyphs, PC colours, monochrome, key codes, mouse, the error stream, and every way it ends.
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -10,214 +9,16 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (SKIP, WAIT_SECONDS, Cell, Pane, check, program_ended,  # noqa: E402
+                         program_process, summary, tmux_missing)
+
 SANITIZED = False  # the demo is built with the address and undefined-behaviour sanitizers
-WAIT_SECONDS = 10.0  # upper bound of every wait; the waits poll and end as soon as they can
-
-failures = []
-
-
-def check(condition, what, detail=""):
-    if condition:
-        print(f"ok    {what}")
-    else:
-        print(f"FAIL  {what}" + (f": {detail}" if detail else ""))
-        failures.append(what)
-    return condition
-
-
-# ---- reading the screen with its colours -------------------------------------------------
-
-class Cell:
-    __slots__ = ("ch", "fg", "bg", "bold", "blink", "reverse")
-
-    def __init__(self, ch, state):
-        self.ch = ch
-        self.fg, self.bg, self.bold, self.blink, self.reverse = state
-
-    def __repr__(self):
-        return (f"Cell({self.ch!r} fg={self.fg} bg={self.bg} bold={self.bold} "
-                f"blink={self.blink} reverse={self.reverse})")
-
-
-def apply_sgr(params, state):
-    fg, bg, bold, blink, reverse = state
-    codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
-    i = 0
-    while i < len(codes):
-        c = codes[i]
-        if c == 0:
-            fg, bg, bold, blink, reverse = None, None, False, False, False
-        elif c == 1:
-            bold = True
-        elif c == 22:
-            bold = False
-        elif c in (5, 6):
-            blink = True
-        elif c == 25:
-            blink = False
-        elif c == 7:
-            reverse = True
-        elif c == 27:
-            reverse = False
-        elif 30 <= c <= 37:
-            fg = c - 30
-        elif 90 <= c <= 97:
-            fg = c - 90 + 8
-        elif c == 39:
-            fg = None
-        elif 40 <= c <= 47:
-            bg = c - 40
-        elif 100 <= c <= 107:
-            bg = c - 100 + 8
-        elif c == 49:
-            bg = None
-        elif c in (38, 48) and i + 1 < len(codes):
-            if codes[i + 1] == 5 and i + 2 < len(codes):
-                if c == 38:
-                    fg = codes[i + 2]
-                else:
-                    bg = codes[i + 2]
-                i += 2
-            elif codes[i + 1] == 2:
-                i += 4
-        i += 1
-    return (fg, bg, bold, blink, reverse)
-
-
-SEQUENCE = re.compile(r"\x1b\[([0-9;]*)([A-Za-z])|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b.")
-
-
-def parse_styled(text):
-    """Rows of cells from `capture-pane -p -e`; the SGR state runs on across rows."""
-    state = (None, None, False, False, False)
-    rows = []
-    for line in text.split("\n"):
-        cells = []
-        pos = 0
-        while pos < len(line):
-            m = SEQUENCE.match(line, pos)
-            if m:
-                if m.group(2) == "m":
-                    state = apply_sgr(m.group(1), state)
-                pos = m.end()
-                continue
-            cells.append(Cell(line[pos], state))
-            pos += 1
-        rows.append(cells)
-    return rows
-
-
-# ---- one tmux server with a shell in an 80 x 25 pane ------------------------------------
-
-class Pane:
-    serial = 0
-
-    def __init__(self, width=80, height=25):
-        Pane.serial += 1
-        self.socket = f"korvax-e2e-{os.getpid()}-{Pane.serial}"
-        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.env.pop("TMUX", None)
-        self.env.pop("NO_COLOR", None)
-        self.width, self.height = width, height
-        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
-                  "env PS1='E2E$ ' bash --norc --noprofile -i")
-        self.tmux("set-option", "-g", "status", "off")
-        self.wait(lambda: self.flags("#{pane_width}x#{pane_height}") == f"{width}x{height}",
-                  "pane size")
-        self.wait(lambda: "E2E$" in self.text(), "shell prompt")
-        # run CMD...: the command, then its exit code and whether the tty modes came back.
-        self.type_line('run() { s0=$(stty -g); "$@"; rc=$?; '
-                       '[ "$(stty -g)" = "$s0" ] && st=same || st=changed; '
-                       'echo "END rc=$rc stty=$st"; }')
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, text=True, env=self.env, timeout=20)
-
-    def close(self):
-        socket_path = self.tmux("display-message", "-p", "#{socket_path}").stdout.strip()
-        self.tmux("kill-server")
-        if socket_path.endswith(self.socket) and os.path.exists(socket_path):
-            os.unlink(socket_path)
-
-    def text(self):
-        return self.tmux("capture-pane", "-p", "-t", "e2e").stdout
-
-    def rows(self):
-        return parse_styled(self.tmux("capture-pane", "-p", "-e", "-t", "e2e").stdout)
-
-    def flags(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "e2e", fmt).stdout.strip()
-
-    def send_hex(self, *hex_bytes):
-        self.tmux("send-keys", "-t", "e2e", "-H", *hex_bytes)
-
-    def send(self, *keys):
-        self.tmux("send-keys", "-t", "e2e", *keys)
-
-    def type_line(self, line):
-        self.tmux("send-keys", "-t", "e2e", "-l", line)
-        self.tmux("send-keys", "-t", "e2e", "Enter")
-
-    def wait(self, predicate, what, seconds=WAIT_SECONDS):
-        deadline = time.monotonic() + seconds
-        while True:
-            if predicate():
-                return True
-            if time.monotonic() > deadline:
-                check(False, f"waiting for {what}", "timed out; screen:\n" + self.text())
-                return False
-            time.sleep(0.03)
-
-    def cell(self, x, y):
-        """The cell at column x, row y (both 1-based), or None where the capture ends."""
-        rows = self.rows()
-        if y - 1 >= len(rows) or x - 1 >= len(rows[y - 1]):
-            return None
-        return rows[y - 1][x - 1]
-
-    def row_text(self, y):
-        lines = self.text().split("\n")
-        return lines[y - 1] if y - 1 < len(lines) else ""
-
-
-def end_line(pane):
-    for line in pane.text().split("\n"):
-        m = re.match(r"^END rc=(\d+) stty=(\w+)$", line.strip())
-        if m:
-            return int(m.group(1)), m.group(2)
-    return None
 
 
 def start_demo(pane, demo, env="TERM=xterm-256color"):
     pane.type_line(f"clear; run env {env} {demo}")
     return pane.wait(lambda: "KEYS 0000" in pane.text(), f"demo start ({env})")
-
-
-def shows(pane, text):
-    return text in pane.text()
-
-
-def wait_for(pane, text, what=None):
-    return pane.wait(lambda: shows(pane, text), what or repr(text))
-
-
-def program_ended(pane, label, expect_rc):
-    """Waits for the program under test to end; checks its exit code and that the terminal
-    is as it was (modes, normal screen, cursor, no full screen left). Answers the screen
-    text, or None when the program did not end."""
-    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the program"):
-        return None
-    rc, stty = end_line(pane)
-    check(rc == expect_rc, f"{label}: exit code {expect_rc}", f"got {rc}")
-    check(stty == "same", f"{label}: terminal modes as before (stty)")
-    flags = pane.flags("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{mouse_any_flag}")
-    check(flags == "0 1 0 0", f"{label}: normal screen, visible cursor, no keypad or mouse mode",
-          f"alternate cursor keypad mouse = {flags}")
-    screen = pane.text()
-    check("┌" not in screen and "░" not in screen, f"{label}: the full screen is gone", screen)
-    return screen
 
 
 def terminal_is_back(pane, label, expect_rc, expect_text=()):
@@ -470,22 +271,6 @@ def eight_colour_run(demo):
         pane.close()
 
 
-def demo_process(pane):
-    """The demo's process id: the child of the pane's shell (env replaces itself by it)."""
-    shell = pane.flags("#{pane_pid}")
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if fields[1] == shell:
-            return int(entry)
-    return None
-
-
 def ascii_run(demo):
     pane = Pane()
     try:
@@ -523,7 +308,7 @@ def exit_paths(demo):
             if isinstance(how, list):
                 pane.send(*how)
             else:
-                pid = demo_process(pane)
+                pid = program_process(pane)
                 if not check(pid is not None, f"{label}: demo process found"):
                     continue
                 os.kill(pid, how)
@@ -555,7 +340,7 @@ def hang_up_ignored(demo):
         pane.type_line(f"clear; run bash -c \"trap '' HUP; exec env TERM=xterm-256color {demo}\"")
         if not pane.wait(lambda: "KEYS 0000" in pane.text(), "demo start (hang-ups ignored)"):
             return
-        pid = demo_process(pane)
+        pid = program_process(pane)
         if not check(pid is not None, "hang-up ignored: demo process found"):
             return
         pane.tmux("kill-server")
@@ -593,9 +378,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in ("plain", "sanitized"):
         print("usage: terminal_e2e.py TOOLKIT_DEMO plain|sanitized")
         return 2
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
-              "(./test.sh installs it).")
+    if tmux_missing():
         return SKIP
     demo = os.path.abspath(sys.argv[1])
     global SANITIZED
@@ -604,8 +387,7 @@ def main():
                      hang_up_ignored, start_failures):
         print(f"== {scenario.__name__}")
         scenario(demo)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "setup/tree_grid.h"
 #include "fixtures/f000_builder.h"
 #include "fixtures/image_builder.h"
+#include "tests/fuzz/tree_checks.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ struct codec_exit {
 void throw_shell_exit() { throw shell_exit{}; }
 void throw_codec_exit(const std::string& text) { throw codec_exit{text}; }
 void ignore_message(const std::string&) {}
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // Input layout: byte 0 holds the size (bits 0-1: 128 KB, 256 KB, 512 KB, 512 KB), bit 2 asks
 // for a plausible member header at the first part's place, bits 3-4 the placement (0: all of
@@ -197,20 +194,6 @@ void write_image(const std::vector<std::uint8_t>& image) {
   require(std::fclose(file) == 0 && written);
 }
 
-void check_tree(KORVAX_CLASS& store) {
-  require(record_count >= 1 && record_count <= store_records);
-  require(tree_rows <= tree_grid_rows);
-  require(tree_levels >= 1 && tree_levels <= tree_grid_columns);
-  std::array<std::uint8_t, store_records> seen{};
-  for (const auto& row : tree_grid)
-    for (const auto& cell : row) {
-      if (cell.item == 0) continue;
-      require(cell.item < record_count);
-      require(++seen[cell.item] == 1);
-    }
-  for (int i = 1; i < record_count; ++i) require(store.get_parent(i) < record_count);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -279,7 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reload_stage = 0;
   read_setup_screen();
   build_item_tree();
-  store.flush();
-  check_tree(store);
+  require_sound_tree(store);
   return 0;
 }

@@ -9,12 +9,9 @@
 #include "setup/item_store.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
+#include "tests/fuzz/tree_checks.h"
 
 namespace {
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // Byte 0, bit 0 clear: the rest of the input is the image from offset 0, padded with zeros.
 // Bit 0 set: bytes 1-2 give where the rest is placed (wrapping), bytes 3-4 the directory
@@ -44,24 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_setup_screen();
   build_item_tree();
 
-  store.flush();
-  require(std::filesystem::file_size(store.file_name()) ==
-          static_cast<std::uintmax_t>(store_records) * record_size);
-  require(record_count >= 1 && record_count <= store_records);
-  require(tree_rows <= tree_grid_rows);
-  require(tree_levels >= 1 && tree_levels <= tree_grid_columns);
-  std::array<std::uint8_t, store_records> seen{};
-  for (const auto& row : tree_grid)
-    for (const auto& cell : row) {
-      if (cell.item == 0) continue;
-      require(cell.item < record_count);
-      require(++seen[cell.item] == 1);  // every record stands in one cell at most
-      require(cell.status == 0 || cell.status == 4 || cell.status == 8);
-    }
-  for (int i = 1; i < record_count; ++i) {
-    const std::uint8_t level = store.get_level(i);
-    require(level >= 1 && level <= 7);
-    require(store.get_parent(i) < record_count);
-  }
+  require_sound_tree(store);
   return 0;
 }

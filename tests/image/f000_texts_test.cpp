@@ -7,7 +7,7 @@
 #include "image/f000_image.h"
 #include "image/f000_texts.h"
 
-TEST(F000Texts, MessageIsCopiedUpToItsZero) {
+TEST(F000_TEXTS_TEST, MessageIsCopiedUpToItsZero) {
   f000_image.fill('x');
   const char text[] = "Power-on message of the fixture";
   std::memcpy(&f000_image[message_text_offset], text, sizeof text);
@@ -17,7 +17,7 @@ TEST(F000Texts, MessageIsCopiedUpToItsZero) {
   EXPECT_EQ(f000_text(message_text_offset), text);
 }
 
-TEST(F000Texts, LongMessageIsCutAt79) {
+TEST(F000_TEXTS_TEST, LongMessageIsCutAt79) {
   struct row { std::size_t length; std::size_t kept; };
   const row rows[] = {{0, 0}, {1, 1}, {78, 78}, {79, 79}, {80, 79}, {200, 79}};
   for (const auto& r : rows) {
@@ -33,7 +33,7 @@ TEST(F000Texts, LongMessageIsCutAt79) {
   }
 }
 
-TEST(F000Texts, TextsStopAtTheLimitAndAtTheEndOfTheImage) {
+TEST(F000_TEXTS_TEST, TextsStopAtTheLimitAndAtTheEndOfTheImage) {
   f000_image.fill('Z');
   f000_image[0xECE0 + 5] = 0;
   EXPECT_EQ(f000_text(bios_id_text_offset), "ZZZZZ");

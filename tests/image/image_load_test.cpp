@@ -80,7 +80,7 @@ TEST_F(LOAD_TEST, ShortOriginalFillsTheF000ImageWithFF) {
               "^\nFile ORIGINAL.TMP can't open$");
 }
 
-TEST(VersionCheck, SixOrDotSuffices) {
+TEST(VERSION_CHECK_TEST, SixOrDotSuffices) {
   struct row { std::uint8_t e075, e076; bool pass; };
   const row rows[] = {{'6', '.', true}, {'6', 'x', true}, {'6', 0, true}, {'5', '.', true},
                       {0, '.', true},   {'5', '0', false}, {'5', 0xFF, false}, {0xFF, 0xFF, false}};
@@ -93,7 +93,7 @@ TEST(VersionCheck, SixOrDotSuffices) {
   }
 }
 
-TEST(DerivedValues, SixteenBitSubtractionAndSignedDivision) {
+TEST(DERIVED_VALUES_TEST, SixteenBitSubtractionAndSignedDivision) {
   struct row { std::uint16_t low, high; std::uint8_t index; };
   const row rows[] = {
       {0x1234, 0x1290, 44},    // (0x5C - 3) / 2

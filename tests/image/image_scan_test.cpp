@@ -31,7 +31,7 @@ class SCAN_TEST : public IMAGE_TEST_BASE {
 };
 }  // namespace
 
-TEST(ImageKinds, SizeDecidesKindAndLabel) {
+TEST(IMAGE_KINDS_TEST, SizeDecidesKindAndLabel) {
   struct row { std::uint64_t size; std::uint8_t kind; const char* label; };
   const row rows[] = {{0x20000, 1, "1M"}, {0x40000, 2, "2M"}, {0x80000, 4, "4M"},
                       {200000, 0, ""},    {0, 0, ""},         {0x20001, 0, ""}, {0x100000, 0, ""}};

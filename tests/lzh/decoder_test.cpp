@@ -51,7 +51,7 @@ std::vector<std::uint8_t> expand(const std::vector<std::vector<test_token>>& blo
 }
 }  // namespace
 
-TEST(Lh5Decoder, SingleSymbolBlockTakesNoBitsPerCode) {
+TEST(LH5_DECODER_TEST, SingleSymbolBlockTakesNoBitsPerCode) {
   // Two blocks whose literal-and-length count field is 0: the second block header must
   // follow the first at once, so the first block's three codes took no bits.
   TEST_BITS_WRITER bits;
@@ -69,13 +69,13 @@ TEST(Lh5Decoder, SingleSymbolBlockTakesNoBitsPerCode) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "AAABB");
 }
 
-TEST(Lh5Decoder, DistanceCodeZeroRepeatsThePreviousByte) {
+TEST(LH5_DECODER_TEST, DistanceCodeZeroRepeatsThePreviousByte) {
   const std::vector<std::vector<test_token>> blocks = {{literal(0x41), match(10, 0)}};
   const auto out = decode_stream(block_stream(blocks), 11);
   EXPECT_EQ(std::string(out.begin(), out.end()), std::string(11, 'A'));
 }
 
-TEST(Lh5Decoder, MatchesDecodeAsTheReferenceExpansion) {
+TEST(LH5_DECODER_TEST, MatchesDecodeAsTheReferenceExpansion) {
   // Literals, a long overlapping run, and distances of every bit length 1 to 13.
   std::vector<test_token> tokens;
   for (unsigned i = 0; i < 4096; ++i) tokens.push_back(literal("KORVAX6!"[i % 8]));
@@ -87,7 +87,7 @@ TEST(Lh5Decoder, MatchesDecodeAsTheReferenceExpansion) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
-TEST(Lh5Decoder, MatchStraddlingTwoCallsContinuesInTheNext) {
+TEST(LH5_DECODER_TEST, MatchStraddlingTwoCallsContinuesInTheNext) {
   std::vector<test_token> tokens;
   for (unsigned i = 0; i < 8190; ++i) tokens.push_back(literal("abcdefgh"[(i * 5) % 8]));
   tokens.push_back(match(10, 99));  // 2 bytes in the first call, 8 in the second
@@ -100,7 +100,7 @@ TEST(Lh5Decoder, MatchStraddlingTwoCallsContinuesInTheNext) {
   EXPECT_EQ(match_bytes_left, 0u);
 }
 
-TEST(Lh5Decoder, DistanceReachesBackPastPositionZeroOfTheCall) {
+TEST(LH5_DECODER_TEST, DistanceReachesBackPastPositionZeroOfTheCall) {
   std::vector<test_token> tokens;
   for (unsigned i = 0; i < 8192; ++i) tokens.push_back(literal("pqrstuvw"[(i * 3) % 8]));
   for (unsigned i = 0; i < 5; ++i) tokens.push_back(literal('x'));
@@ -111,7 +111,7 @@ TEST(Lh5Decoder, DistanceReachesBackPastPositionZeroOfTheCall) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
-TEST(Lh5Decoder, SeveralBlocksAndOneHundredTwentyEightKilobytes) {
+TEST(LH5_DECODER_TEST, SeveralBlocksAndOneHundredTwentyEightKilobytes) {
   std::vector<std::vector<test_token>> blocks;
   for (unsigned b = 0; b < 4; ++b) {
     std::vector<test_token> tokens;
@@ -125,7 +125,7 @@ TEST(Lh5Decoder, SeveralBlocksAndOneHundredTwentyEightKilobytes) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
-TEST(Lh5Decoder, BlocksEndingInTheLongestCodesFollowEachOther) {
+TEST(LH5_DECODER_TEST, BlocksEndingInTheLongestCodesFollowEachOther) {
   // Each block uses 17 literal-and-length codes (the match of 200, its last, gets 16 bits)
   // and all 14 distance codes, and ends with that match at distance code 13 with 12 extra
   // bits: 41 bits in one go, so the next block header starts with few bits in the window.
@@ -145,7 +145,7 @@ TEST(Lh5Decoder, BlocksEndingInTheLongestCodesFollowEachOther) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
-TEST(Lh5Decoder, TruncatedDataDecodesOnWithZeroBytes) {
+TEST(LH5_DECODER_TEST, TruncatedDataDecodesOnWithZeroBytes) {
   // Once the compressed size is used up the reader supplies zero bits: in a single-symbol
   // table-free block every code is the one symbol, and after the block ends a new header
   // of zero bits (count 0 = 65,536 codes, all of symbol 0) follows.
@@ -164,7 +164,7 @@ TEST(Lh5Decoder, TruncatedDataDecodesOnWithZeroBytes) {
 }
 
 // Code lengths that the table builder refuses, and the ones it takes.
-TEST(HuffmanTable, AcceptsOnlyCompleteCodesUpToSixteenBits) {
+TEST(HUFFMAN_TABLE_TEST, AcceptsOnlyCompleteCodesUpToSixteenBits) {
   struct row {
     const char* what;
     std::vector<std::uint8_t> lengths;
@@ -189,7 +189,7 @@ TEST(HuffmanTable, AcceptsOnlyCompleteCodesUpToSixteenBits) {
   for (const auto& r : rows) EXPECT_EQ(make_decoding_table(r.lengths, 8, table), r.ok) << r.what;
 }
 
-TEST(HuffmanTable, LongCodesResolveThroughTheTree) {
+TEST(HUFFMAN_TABLE_TEST, LongCodesResolveThroughTheTree) {
   std::vector<std::uint8_t> lengths(17, 0);
   for (unsigned i = 0; i < 17; ++i) lengths[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
   std::array<std::uint16_t, 256> table{};
@@ -207,7 +207,7 @@ TEST(HuffmanTable, LongCodesResolveThroughTheTree) {
 
 // The entry form the decoder's hot loop reads: symbol << 6 | length, and node << 6 for an
 // entry that leads into the tree (whose nodes hold plain numbers); the same codes as above.
-TEST(HuffmanTable, EntriesWithLengthsHoldSymbolAndLength) {
+TEST(HUFFMAN_TABLE_TEST, EntriesWithLengthsHoldSymbolAndLength) {
   std::vector<std::uint8_t> lengths(17, 0);
   for (unsigned i = 0; i < 17; ++i) lengths[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
   std::array<std::uint16_t, 256> table{};
@@ -236,7 +236,7 @@ TEST(HuffmanTable, EntriesWithLengthsHoldSymbolAndLength) {
 }
 
 // Blocks with bad code lengths end with "Bad table" and exit code 1.
-TEST(Lh5DecoderDeathTest, BadCodeLengthsEndWithBadTable) {
+TEST(LH5_DECODER_DEATH_TEST, BadCodeLengthsEndWithBadTable) {
   struct row {
     const char* what;
     std::vector<unsigned> t_lengths;  // code-length alphabet lengths, sent as listed
@@ -261,7 +261,7 @@ TEST(Lh5DecoderDeathTest, BadCodeLengthsEndWithBadTable) {
   }
 }
 
-TEST(Lh5DecoderDeathTest, BadLiteralAndDistanceListsEndWithBadTable) {
+TEST(LH5_DECODER_DEATH_TEST, BadLiteralAndDistanceListsEndWithBadTable) {
   // Code-length alphabet: symbols 0 and 3 (zero length, length 1), codes 0 and 1.
   auto header = [](TEST_BITS_WRITER& bits) {
     bits.put(1, 16);
@@ -315,7 +315,7 @@ TEST(Lh5DecoderDeathTest, BadLiteralAndDistanceListsEndWithBadTable) {
   }
 }
 
-TEST(Lh5Decoder, ErrorHookReplacesTheExit) {
+TEST(LH5_DECODER_TEST, ErrorHookReplacesTheExit) {
   // The hook sees the text and may leave by an exception, so the process goes on.
   struct codec_error {
     std::string text;

@@ -74,7 +74,7 @@ std::uint32_t kraft_sum(const std::vector<std::uint8_t>& lengths) {
 }
 }  // namespace
 
-TEST(BitWriter, PacksMostSignificantBitFirst) {
+TEST(BIT_WRITER_TEST, PacksMostSignificantBitFirst) {
   struct row {
     std::vector<std::pair<int, unsigned>> writes;
     std::string expected;
@@ -95,7 +95,7 @@ TEST(BitWriter, PacksMostSignificantBitFirst) {
   }
 }
 
-TEST(BitWriter, StopsWritingWhenOutputReachesTheInputSize) {
+TEST(BIT_WRITER_TEST, StopsWritingWhenOutputReachesTheInputSize) {
   bit_writer writer;
   std::vector<std::uint8_t> out;
   start_bits(writer, [&out](const std::uint8_t* data, std::size_t n) { out.insert(out.end(), data, data + n); });
@@ -109,7 +109,7 @@ TEST(BitWriter, StopsWritingWhenOutputReachesTheInputSize) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0x12, 0x34}));
 }
 
-TEST(Huffman, HeapOrderAndTiesDecideTheLengths) {
+TEST(HUFFMAN_TEST, HeapOrderAndTiesDecideTheLengths) {
   struct row {
     std::vector<std::uint32_t> frequency;
     std::vector<std::uint8_t> lengths;
@@ -135,7 +135,7 @@ TEST(Huffman, HeapOrderAndTiesDecideTheLengths) {
   }
 }
 
-TEST(Huffman, OneOrNoSymbolGivesThatSymbolAndNoLengths) {
+TEST(HUFFMAN_TEST, OneOrNoSymbolGivesThatSymbolAndNoLengths) {
   std::vector<std::uint32_t> frequency = {0, 0, 7, 0, 0, 0, 0};
   std::vector<std::uint8_t> lengths(4, 5);
   std::vector<std::uint16_t> codes(4, 5);
@@ -146,7 +146,7 @@ TEST(Huffman, OneOrNoSymbolGivesThatSymbolAndNoLengths) {
   EXPECT_EQ(make_tree(4, frequency, lengths, codes), 0);
 }
 
-TEST(Huffman, FibonacciCountsAreRepairedToSixteenBitsWithSeventeens) {
+TEST(HUFFMAN_TEST, FibonacciCountsAreRepairedToSixteenBitsWithSeventeens) {
   // Twenty Fibonacci counts make a chain 19 deep; clamped at 16 the code is 3 over full,
   // so three repair steps follow, each writing "17".
   std::vector<std::uint32_t> frequency(2 * 20 - 1, 0);
@@ -164,7 +164,7 @@ TEST(Huffman, FibonacciCountsAreRepairedToSixteenBitsWithSeventeens) {
   EXPECT_EQ(codes[5], 0xFFFF);
 }
 
-TEST(Huffman, NoRepairNoSeventeen) {
+TEST(HUFFMAN_TEST, NoRepairNoSeventeen) {
   std::vector<std::uint32_t> frequency(2 * 6 - 1, 0);
   for (int i = 0; i < 6; ++i) frequency[i] = static_cast<std::uint32_t>(10 + i);
   std::vector<std::uint8_t> lengths(6);
@@ -175,7 +175,7 @@ TEST(Huffman, NoRepairNoSeventeen) {
   EXPECT_EQ(kraft_sum(lengths), 1u << 16);
 }
 
-TEST(CodeLengths, RunsCountIntoTheCodeLengthAlphabet) {
+TEST(CODE_LENGTHS_TEST, RunsCountIntoTheCodeLengthAlphabet) {
   struct row {
     std::vector<std::uint8_t> lengths;
     std::vector<std::pair<int, std::uint32_t>> expected;  // symbol, count; others 0
@@ -204,7 +204,7 @@ TEST(CodeLengths, RunsCountIntoTheCodeLengthAlphabet) {
   }
 }
 
-TEST(CodeLengths, RunOfNineteenIsSymbolZeroThenSymbolOneWithFifteen) {
+TEST(CODE_LENGTHS_TEST, RunOfNineteenIsSymbolZeroThenSymbolOneWithFifteen) {
   // Code-length code: symbol 0 = 00, symbol 1 = 01, symbol 3 (length 1) = 1.
   std::vector<std::uint8_t> length_lengths(19, 0);
   std::vector<std::uint16_t> length_codes(19, 0);
@@ -238,7 +238,7 @@ TEST(CodeLengths, RunOfNineteenIsSymbolZeroThenSymbolOneWithFifteen) {
   }
 }
 
-TEST(CodeLengths, SmallAlphabetListsWithZeroRunAfterTheThird) {
+TEST(CODE_LENGTHS_TEST, SmallAlphabetListsWithZeroRunAfterTheThird) {
   struct row {
     std::vector<std::uint8_t> lengths;
     int count_bits;
@@ -263,7 +263,7 @@ TEST(CodeLengths, SmallAlphabetListsWithZeroRunAfterTheThird) {
   }
 }
 
-TEST(Block, OneLiteralAndLengthCodeIsSentAsCountZeroAndTheCode) {
+TEST(BLOCK_TEST, OneLiteralAndLengthCodeIsSentAsCountZeroAndTheCode) {
   struct row {
     std::vector<emitted_code> codes;
     std::string expected;
@@ -285,7 +285,7 @@ TEST(Block, OneLiteralAndLengthCodeIsSentAsCountZeroAndTheCode) {
   }
 }
 
-TEST(Block, TwoLiteralsGiveTheFullHeaderLayout) {
+TEST(BLOCK_TEST, TwoLiteralsGiveTheFullHeaderLayout) {
   // 'a' and 'b' get 1-bit codes; the 510 lengths are 97 zeros then 1, 1; the code-length
   // code has symbols 2 (a run of 20 or more) and 3 (length 1), one bit each.
   const std::vector<emitted_code> codes = {{'a', 0}, {'b', 0}};
@@ -302,7 +302,7 @@ TEST(Block, TwoLiteralsGiveTheFullHeaderLayout) {
                                          "0 1"));                    // 'a', 'b'
 }
 
-TEST(Block, BufferSizeShrinksByNineTenthsDownTo4096) {
+TEST(BLOCK_TEST, BufferSizeShrinksByNineTenthsDownTo4096) {
   std::vector<std::size_t> tried;
   const std::size_t size = choose_block_size([&](std::size_t s) {
     tried.push_back(s);
@@ -321,7 +321,7 @@ TEST(Block, BufferSizeShrinksByNineTenthsDownTo4096) {
   EXPECT_EQ(tried.size(), 14u);
 }
 
-TEST(Matching, LongerMatchAtTheNextByteMakesALiteral) {
+TEST(MATCHING_TEST, LongerMatchAtTheNextByteMakesALiteral) {
   // At "abcdefg" (offset 11) the best match is "abc" (3); at the next byte "bcdefg" (6)
   // is longer, so 'a' goes out as a literal. At offsets 19 and 24, "abcd" (4) is not
   // beaten by the 3 bytes "bcd" at the next position, so it is sent as the match.
@@ -346,7 +346,7 @@ TEST(Matching, LongerMatchAtTheNextByteMakesALiteral) {
   }
 }
 
-TEST(Matching, RunOfOneByteIsMatchesOf256AtDistanceZero) {
+TEST(MATCHING_TEST, RunOfOneByteIsMatchesOf256AtDistanceZero) {
   const std::vector<std::uint8_t> run(128 * 1024, 0x5A);
   std::vector<emitted_code> trace;
   encoder_trace = &trace;
@@ -364,7 +364,7 @@ TEST(Matching, RunOfOneByteIsMatchesOf256AtDistanceZero) {
   EXPECT_EQ(trace.back().distance, 0);
 }
 
-TEST(Header, LevelOneHeaderForOriginalBinStoredAsShortName) {
+TEST(HEADER_TEST, LevelOneHeaderForOriginalBinStoredAsShortName) {
   const std::vector<std::uint8_t> data(1000, 0);
   const std::vector<std::uint8_t> member = build_member(data, 12, "A.BIN");
   ASSERT_GE(member.size(), 39u);
@@ -388,14 +388,14 @@ TEST(Header, LevelOneHeaderForOriginalBinStoredAsShortName) {
   EXPECT_EQ(member[1], sum);
 }
 
-TEST(Header, CrcFieldHoldsTheDataCrc) {
+TEST(HEADER_TEST, CrcFieldHoldsTheDataCrc) {
   const std::string check = "123456789";  // CRC-16/ARC check value 0xBB3D
   const std::vector<std::uint8_t> member =
       build_member(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 4, "NINE");
   EXPECT_EQ(member[26] | member[27] << 8, 0xBB3D);
 }
 
-TEST(Header, NameFieldTakesTheFirstNBytesAndNeverMore) {
+TEST(HEADER_TEST, NameFieldTakesTheFirstNBytesAndNeverMore) {
   struct row {
     std::size_t n;
     std::string stored;
@@ -416,14 +416,14 @@ TEST(Header, NameFieldTakesTheFirstNBytesAndNeverMore) {
   }
 }
 
-TEST(Header, NameLengthIsTheInputBasename) {
+TEST(HEADER_TEST, NameLengthIsTheInputBasename) {
   EXPECT_EQ(member_name_length("original.bin"), 12u);
   EXPECT_EQ(member_name_length("/tmp/work/original.bin"), 12u);
   EXPECT_EQ(member_name_length("dir/"), 0u);
   EXPECT_EQ(member_name_length(std::string(400, 'a')), 230u);
 }
 
-TEST(Archive, CompressModuleWritesHeaderDataAndEndMark) {
+TEST(ARCHIVE_TEST, CompressModuleWritesHeaderDataAndEndMark) {
   const fs::path dir = scratch("archive");
   std::vector<std::uint8_t> data(20000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 7) % 13 + (i / 1000));
@@ -444,7 +444,7 @@ TEST(Archive, CompressModuleWritesHeaderDataAndEndMark) {
   fs::remove_all(dir);
 }
 
-TEST(Archive, MissingInputLeavesTheOldArchiveAndNoTemporary) {
+TEST(ARCHIVE_TEST, MissingInputLeavesTheOldArchiveAndNoTemporary) {
   const fs::path dir = scratch("missing");
   write_file(dir / "bios.rom", {9, 8, 7});
   const std::string input = (dir / "nothing.bin").string();
@@ -456,7 +456,7 @@ TEST(Archive, MissingInputLeavesTheOldArchiveAndNoTemporary) {
   fs::remove_all(dir);
 }
 
-TEST(Archive, UnpackableInputIsStoredAsLh0) {
+TEST(ARCHIVE_TEST, UnpackableInputIsStoredAsLh0) {
   const fs::path dir = scratch("stored");
   std::vector<std::uint8_t> data(5000);
   std::uint32_t x = 12345;
@@ -479,7 +479,7 @@ TEST(Archive, UnpackableInputIsStoredAsLh0) {
   fs::remove_all(dir);
 }
 
-TEST(Archive, SameInputSameBytesWhateverCameBefore) {
+TEST(ARCHIVE_TEST, SameInputSameBytesWhateverCameBefore) {
   std::vector<std::uint8_t> data(70000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * i) >> 7);
   std::vector<std::uint8_t> other(50000);
@@ -497,7 +497,7 @@ TEST(Archive, SameInputSameBytesWhateverCameBefore) {
 
 using ArchiveDeathTest = testing::Test;
 
-TEST(ArchiveDeathTest, NoTemporaryFileEndsWithCodeOne) {
+TEST(ARCHIVE_DEATH_TEST, NoTemporaryFileEndsWithCodeOne) {
   const fs::path dir = scratch("notemp");
   write_file(dir / "original.bin", std::vector<std::uint8_t>(100, 1));
   const fs::path captured = dir / "stdout.txt";
@@ -511,7 +511,7 @@ TEST(ArchiveDeathTest, NoTemporaryFileEndsWithCodeOne) {
   fs::remove_all(dir);
 }
 
-TEST(ArchiveDeathTest, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
+TEST(ARCHIVE_DEATH_TEST, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
   // A directory opens for reading but every read fails: the module must not be passed
   // off as empty, and the temporary file must not stay behind.
   const fs::path dir = scratch("readfail");
@@ -533,7 +533,7 @@ TEST(ArchiveDeathTest, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
   fs::remove_all(dir);
 }
 
-TEST(ArchiveDeathTest, FailedRenameKeepsWhatWasThereAndLeavesNoTemporary) {
+TEST(ARCHIVE_DEATH_TEST, FailedRenameKeepsWhatWasThereAndLeavesNoTemporary) {
   // The archive's place is taken by a directory: the rename fails, "Can't write" ends the
   // program, the directory is untouched and the temporary file is gone.
   const fs::path dir = scratch("renamefail");
@@ -555,7 +555,7 @@ TEST(ArchiveDeathTest, FailedRenameKeepsWhatWasThereAndLeavesNoTemporary) {
   fs::remove_all(dir);
 }
 
-TEST(Archive, NewArchiveGetsTheUsualPermissionsOfANewFile) {
+TEST(ARCHIVE_TEST, NewArchiveGetsTheUsualPermissionsOfANewFile) {
   const fs::path dir = scratch("perms");
   write_file(dir / "original.bin", std::vector<std::uint8_t>(100, 1));
   write_file(dir / "plain.bin", {1});  // made the ordinary way, for comparison

@@ -82,7 +82,7 @@ std::string recorded_messages;
 void record_message(const std::string& text) { recorded_messages += text; }
 }  // namespace
 
-TEST(MemberExtract, StoredMemberIsCopiedInChunksOfAtMost8192) {
+TEST(MEMBER_EXTRACT_TEST, StoredMemberIsCopiedInChunksOfAtMost8192) {
   const auto dir = test_directory();
   const auto data = sample_bytes(20000);
   write_file(dir / "a.lzh", with_end_mark(make_member("-lh0-", data, 20000, crc_of(data))));
@@ -93,7 +93,7 @@ TEST(MemberExtract, StoredMemberIsCopiedInChunksOfAtMost8192) {
   EXPECT_EQ(running_crc, crc_of(data));
 }
 
-TEST(MemberExtract, Lh5ModuleOf128KilobytesComesInSixteenChunks) {
+TEST(MEMBER_EXTRACT_TEST, Lh5ModuleOf128KilobytesComesInSixteenChunks) {
   const auto dir = test_directory();
   std::vector<std::uint8_t> original;
   const auto stream = module_stream(original);
@@ -106,7 +106,7 @@ TEST(MemberExtract, Lh5ModuleOf128KilobytesComesInSixteenChunks) {
   }
 }
 
-TEST(MemberExtract, WrongCrcFieldStillExtracts) {
+TEST(MEMBER_EXTRACT_TEST, WrongCrcFieldStillExtracts) {
   const auto dir = test_directory();
   const auto data = sample_bytes(100);
   const std::uint16_t wrong = static_cast<std::uint16_t>(crc_of(data) ^ 0x1111);
@@ -122,7 +122,7 @@ TEST(MemberExtract, WrongCrcFieldStillExtracts) {
   EXPECT_EQ(report.data_crc, crc_of(data));
 }
 
-TEST(MemberExtract, UnknownMethodLeavesTheOutputEmpty) {
+TEST(MEMBER_EXTRACT_TEST, UnknownMethodLeavesTheOutputEmpty) {
   const auto dir = test_directory();
   const auto data = sample_bytes(50);
   struct row {
@@ -143,7 +143,7 @@ TEST(MemberExtract, UnknownMethodLeavesTheOutputEmpty) {
   }
 }
 
-TEST(MemberExtract, EndMarkLeavesTheOutputEmptyAfterAnEarlierExtraction) {
+TEST(MEMBER_EXTRACT_TEST, EndMarkLeavesTheOutputEmptyAfterAnEarlierExtraction) {
   const auto dir = test_directory();
   const auto data = sample_bytes(3000);
   write_file(dir / "good.lzh", with_end_mark(make_member("-lh0-", data, 3000, crc_of(data))));
@@ -160,7 +160,7 @@ TEST(MemberExtract, EndMarkLeavesTheOutputEmptyAfterAnEarlierExtraction) {
   EXPECT_TRUE(read_file(dir / "original.bin").empty());
 }
 
-TEST(MemberExtract, MatchBeforeTheFirstByteReadsZerosNotAnEarlierExtraction) {
+TEST(MEMBER_EXTRACT_TEST, MatchBeforeTheFirstByteReadsZerosNotAnEarlierExtraction) {
   std::vector<std::uint8_t> original;
   const auto earlier = make_member("-lh5-", module_stream(original), 0x20000, 0);
   TEST_BITS_WRITER bits;
@@ -178,7 +178,7 @@ TEST(MemberExtract, MatchBeforeTheFirstByteReadsZerosNotAnEarlierExtraction) {
   }
 }
 
-TEST(MemberHeader, FieldsPastAShortHeaderReadAsZero) {
+TEST(MEMBER_HEADER_TEST, FieldsPastAShortHeaderReadAsZero) {
   // First a header with every field set, then one with h = 12 whose original size has only
   // its three low bytes inside the header.
   auto full = make_member("-lh0-", sample_bytes(4), 0x7F000005u, 0);
@@ -205,7 +205,7 @@ TEST(MemberHeader, FieldsPastAShortHeaderReadAsZero) {
   close_input();
 }
 
-TEST(MemberHeader, TruncatedHeaderReadsMissingBytesAsZero) {
+TEST(MEMBER_HEADER_TEST, TruncatedHeaderReadsMissingBytesAsZero) {
   // h = 40 but only 9 body bytes follow; their sum is the checksum.
   const std::vector<std::uint8_t> present = {'-', 'l', 'h', '5', '-', 7, 0, 0, 0};
   std::uint8_t sum = 0;
@@ -225,7 +225,7 @@ TEST(MemberHeader, TruncatedHeaderReadsMissingBytesAsZero) {
   close_input();
 }
 
-TEST(MemberExtract, TruncatedCompressedDataStillGivesTheOriginalSize) {
+TEST(MEMBER_EXTRACT_TEST, TruncatedCompressedDataStillGivesTheOriginalSize) {
   const auto dir = test_directory();
   std::vector<std::uint8_t> original;
   auto stream = module_stream(original);
@@ -235,21 +235,21 @@ TEST(MemberExtract, TruncatedCompressedDataStillGivesTheOriginalSize) {
   EXPECT_EQ(read_file(dir / "original.bin").size(), 0x20000u);
 }
 
-TEST(MemberExtractDeathTest, HeaderChecksumOffByOne) {
+TEST(MEMBER_EXTRACT_DEATH_TEST, HeaderChecksumOffByOne) {
   const auto dir = test_directory();
   const auto data = sample_bytes(10);
   write_file(dir / "a.lzh", with_end_mark(make_member("-lh0-", data, 10, crc_of(data), 1)));
   EXPECT_EXIT(extract_dies(dir / "a.lzh", dir / "original.bin"), testing::ExitedWithCode(1), "Header sum error");
 }
 
-TEST(MemberExtractDeathTest, ShortStoredMemberCannotBeRead) {
+TEST(MEMBER_EXTRACT_DEATH_TEST, ShortStoredMemberCannotBeRead) {
   const auto dir = test_directory();
   const auto data = sample_bytes(10000);
   write_file(dir / "a.lzh", make_member("-lh0-", data, 12000, 0));
   EXPECT_EXIT(extract_dies(dir / "a.lzh", dir / "original.bin"), testing::ExitedWithCode(1), "Can't read");
 }
 
-TEST(MemberExtractDeathTest, OpenAndWriteFailuresEndWithAMessage) {
+TEST(MEMBER_EXTRACT_DEATH_TEST, OpenAndWriteFailuresEndWithAMessage) {
   const auto dir = test_directory();
   const auto data = sample_bytes(9000);
   write_file(dir / "a.lzh", with_end_mark(make_member("-lh0-", data, 9000, crc_of(data))));
@@ -262,7 +262,7 @@ TEST(MemberExtractDeathTest, OpenAndWriteFailuresEndWithAMessage) {
   }
 }
 
-TEST(MemberExtract, MessageHookSeesUnknownMethods) {
+TEST(MEMBER_EXTRACT_TEST, MessageHookSeesUnknownMethods) {
   const auto data = sample_bytes(8);
   const auto member = make_member("-lh7-", data, 8, 0);
   auto* const before = lzh_message_hook;
@@ -278,7 +278,7 @@ TEST(MemberExtract, MessageHookSeesUnknownMethods) {
   EXPECT_TRUE(out.empty());
 }
 
-TEST(MemberCheck, ReportsOkForAnIntactMemberAndNothingForAnEndMark) {
+TEST(MEMBER_CHECK_TEST, ReportsOkForAnIntactMemberAndNothingForAnEndMark) {
   const auto dir = test_directory();
   std::vector<std::uint8_t> original;
   const auto stream = module_stream(original);
@@ -293,7 +293,7 @@ TEST(MemberCheck, ReportsOkForAnIntactMemberAndNothingForAnEndMark) {
   EXPECT_FALSE(report.member_found);
 }
 
-TEST(LoadAddress, ParsesHexadecimalSegmentAndOffset) {
+TEST(LOAD_ADDRESS_TEST, ParsesHexadecimalSegmentAndOffset) {
   struct row {
     const char* text;
     std::uint16_t segment, offset;
@@ -311,7 +311,7 @@ TEST(LoadAddress, ParsesHexadecimalSegmentAndOffset) {
   }
 }
 
-TEST(LzhTool, ExtractsAndTestsTheFirstMember) {
+TEST(LZH_TOOL_TEST, ExtractsAndTestsTheFirstMember) {
   const fs::path tool = fs::path(KORVAX_BINARY_DIR) / "tools" / "korvax6-lzh";
   if (!fs::exists(tool)) GTEST_SKIP() << "korvax6-lzh is not built";
   const auto dir = test_directory();

@@ -142,7 +142,7 @@ fs::path scratch(const std::string& name) {
 }
 }  // namespace
 
-TEST(Roundtrip, OurArchivesPassLhasaAndOurDecoderAndJlhaArchivesDecode) {
+TEST(ROUNDTRIP_TEST, OurArchivesPassLhasaAndOurDecoderAndJlhaArchivesDecode) {
   ASSERT_EQ(run("command -v lhasa > /dev/null"), 0) << "lhasa is not installed (./test.sh installs it)";
   ASSERT_EQ(run("command -v jlha > /dev/null"), 0) << "jlha is not installed (./test.sh installs it)";
   const std::vector<corpus_entry> corpus = make_corpus();
@@ -198,7 +198,7 @@ TEST(Roundtrip, OurArchivesPassLhasaAndOurDecoderAndJlhaArchivesDecode) {
   fs::remove_all(dir);
 }
 
-TEST(Roundtrip, MatchesStraddleTheWindowShifts) {
+TEST(ROUNDTRIP_TEST, MatchesStraddleTheWindowShifts) {
   // The window shifts after every 8,192 input bytes past the first; a 4,000-byte block
   // repeated gives matches of 256 bytes 4,000 back that run across those points.
   const bytes block = random_bytes(4000, 5);
@@ -230,7 +230,7 @@ TEST(Roundtrip, MatchesStraddleTheWindowShifts) {
   EXPECT_TRUE(crc_ok);
 }
 
-TEST(Roundtrip, CompressingTwiceGivesTheSameBytes) {
+TEST(ROUNDTRIP_TEST, CompressingTwiceGivesTheSameBytes) {
   const fs::path dir = scratch("twice");
   bytes data = slice_of("/usr/bin/bash", 0, 131072);
   if (data.empty()) data = random_bytes(4096, 1);
@@ -243,7 +243,7 @@ TEST(Roundtrip, CompressingTwiceGivesTheSameBytes) {
   fs::remove_all(dir);
 }
 
-TEST(Roundtrip, ToolWritesTheArchiveCompressModuleWrites) {
+TEST(ROUNDTRIP_TEST, ToolWritesTheArchiveCompressModuleWrites) {
   const fs::path tool = fs::path(KORVAX_BINARY_DIR) / "tools" / "korvax6-lzh";
   if (!fs::exists(tool)) GTEST_SKIP() << "korvax6-lzh is not built";
   const fs::path dir = scratch("tool");
@@ -301,7 +301,7 @@ bytes system_binaries(std::size_t n) {
 }
 }  // namespace
 
-TEST(ParallelSearch, GivesTheBytesOfTheOnePassEncoder) {
+TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
   struct row {
     std::string name;
     bytes data;
@@ -336,7 +336,7 @@ TEST(ParallelSearch, GivesTheBytesOfTheOnePassEncoder) {
   }
 }
 
-TEST(ParallelSearch, LargeFileArchiveIsTheOnePassArchive) {
+TEST(PARALLEL_SEARCH_TEST, LargeFileArchiveIsTheOnePassArchive) {
   const fs::path dir = scratch("large");
   const bytes data = system_binaries(5u << 20);
   write_file(dir / "big.bin", data);

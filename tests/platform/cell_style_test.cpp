@@ -7,7 +7,7 @@
 #include <set>
 
 namespace {
-TEST(cell_style, cp437_glyphs) {
+TEST(CELL_STYLE_TEST, Cp437Glyphs) {
   const std::pair<int, char32_t> cases[] = {
       {0x00, U' '}, {0x01, U'☺'}, {0x08, U'◘'}, {0x10, U'►'}, {0x18, U'↑'}, {0x19, U'↓'}, {0x1A, U'→'},
       {0x1B, U'←'}, {0x1E, U'▲'}, {0x1F, U'▼'}, {'A', U'A'},  {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xB0, U'░'},
@@ -19,7 +19,7 @@ TEST(cell_style, cp437_glyphs) {
     EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), glyph) << byte;
 }
 
-TEST(cell_style, every_upper_half_glyph_types_back_its_byte) {
+TEST(CELL_STYLE_TEST, EveryUpperHalfGlyphTypesBackItsByte) {
   std::set<char32_t> seen;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const char32_t glyph = cp437_to_unicode(static_cast<std::uint8_t>(byte));
@@ -32,7 +32,7 @@ TEST(cell_style, every_upper_half_glyph_types_back_its_byte) {
   EXPECT_FALSE(unicode_to_cp437(U'►').has_value());  // the glyph of a control byte
 }
 
-TEST(cell_style, ascii_stand_ins_for_other_character_sets) {
+TEST(CELL_STYLE_TEST, AsciiStandInsForOtherCharacterSets) {
   EXPECT_EQ(cp437_to_ascii('Q'), 'Q');
   EXPECT_EQ(cp437_to_ascii(0xC4), '-');
   EXPECT_EQ(cp437_to_ascii(0xBA), '|');
@@ -46,12 +46,12 @@ TEST(cell_style, ascii_stand_ins_for_other_character_sets) {
   }
 }
 
-TEST(cell_style, pc_colours_are_not_ansi_numbers) {
+TEST(CELL_STYLE_TEST, PcColoursAreNotAnsiNumbers) {
   const int ansi[] = {0, 4, 2, 6, 1, 5, 3, 7};  // black blue green cyan red magenta brown grey
   for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(pc_to_ansi_colour(pc), ansi[pc]) << pc;
 }
 
-TEST(cell_style, sixteen_colour_terminals_show_bright_colours) {
+TEST(CELL_STYLE_TEST, SixteenColourTerminalsShowBrightColours) {
   const cell_style white_on_blue = style_for_attribute(0x1F, colour_depth::sixteen);
   EXPECT_EQ(white_on_blue.foreground, 15);
   EXPECT_EQ(white_on_blue.background, 4);
@@ -65,7 +65,7 @@ TEST(cell_style, sixteen_colour_terminals_show_bright_colours) {
   EXPECT_EQ(dark_grey_on_black.background, 0);
 }
 
-TEST(cell_style, eight_colour_terminals_show_bright_foregrounds_bold) {
+TEST(CELL_STYLE_TEST, EightColourTerminalsShowBrightForegroundsBold) {
   const cell_style white_on_blue = style_for_attribute(0x1F, colour_depth::eight);
   EXPECT_EQ(white_on_blue.foreground, 7);
   EXPECT_EQ(white_on_blue.background, 4);
@@ -77,7 +77,7 @@ TEST(cell_style, eight_colour_terminals_show_bright_foregrounds_bold) {
   EXPECT_FALSE(cyan_on_brown.blink);
 }
 
-TEST(cell_style, every_attribute_has_a_pair_that_holds_its_colours) {
+TEST(CELL_STYLE_TEST, EveryAttributeHasAPairThatHoldsItsColours) {
   for (const colour_depth depth : {colour_depth::eight, colour_depth::sixteen}) {
     std::set<int> pairs;
     for (int attribute = 0; attribute < 128; ++attribute) {
@@ -98,7 +98,7 @@ TEST(cell_style, every_attribute_has_a_pair_that_holds_its_colours) {
   EXPECT_NE(style_for_attribute(0x07, colour_depth::sixteen).pair, 0);
 }
 
-TEST(cell_style, monochrome_rendering) {
+TEST(CELL_STYLE_TEST, MonochromeRendering) {
   struct mono_case { std::uint8_t attribute; bool bold, reverse, blink; };
   const mono_case cases[] = {
       {0x07, false, false, false}, {0x0F, true, false, false}, {0x70, false, true, false},
@@ -113,7 +113,7 @@ TEST(cell_style, monochrome_rendering) {
   }
 }
 
-TEST(cell_style, cursor_shapes) {
+TEST(CELL_STYLE_TEST, CursorShapes) {
   EXPECT_EQ(cursor_look_for(12, 0), cursor_look::hidden);
   EXPECT_EQ(cursor_look_for(11, 12), cursor_look::underline);
   EXPECT_EQ(cursor_look_for(7, 12), cursor_look::block);

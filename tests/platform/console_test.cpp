@@ -4,7 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
-TEST(Console, PrintWritesCellsInCurrentAttributeAndAdvances) {
+TEST(CONSOLE_TEST, PrintWritesCellsInCurrentAttributeAndAdvances) {
   video_memory = colour_screen.data();
   console_set_attribute(0x1E);
   console_goto(79, 3);
@@ -16,7 +16,7 @@ TEST(Console, PrintWritesCellsInCurrentAttributeAndAdvances) {
   EXPECT_EQ(console_y(), 4);
 }
 
-TEST(Console, ForegroundAndBackgroundReplaceTheirBits) {
+TEST(CONSOLE_TEST, ForegroundAndBackgroundReplaceTheirBits) {
   console_set_attribute(0x47);
   console_set_foreground(0x8E);  // colour 14 with blink
   EXPECT_EQ(console_attribute(), 0xCE);
@@ -24,7 +24,7 @@ TEST(Console, ForegroundAndBackgroundReplaceTheirBits) {
   EXPECT_EQ(console_attribute(), 0xBE);
 }
 
-TEST(Console, SaveAndPutRectangleRoundTripAndSkipOffScreenCells) {
+TEST(CONSOLE_TEST, SaveAndPutRectangleRoundTripAndSkipOffScreenCells) {
   video_memory = colour_screen.data();
   console_set_attribute(0x07);
   console_clear();
@@ -39,7 +39,7 @@ TEST(Console, SaveAndPutRectangleRoundTripAndSkipOffScreenCells) {
   EXPECT_EQ(video_memory[cell_offset(80, 25)], 'Y');
 }
 
-TEST(KeyStream, ScriptedBytesComeBackInOrderAndWaitingLosesNothing) {
+TEST(KEY_STREAM_TEST, ScriptedBytesComeBackInOrderAndWaitingLosesNothing) {
   clear_key_bytes();
   EXPECT_FALSE(key_waiting());
   push_key_byte('a');

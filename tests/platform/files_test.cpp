@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(Files, MaskMatchesCaseInsensitively) {
+TEST(FILES_TEST, MaskMatchesCaseInsensitively) {
   struct row { const char* mask; const char* name; bool match; };
   const row rows[] = {
       {"*.BIN", "bios.bin", true},  {"*.BIN", "BIOS.BIN", true}, {"*.BIN", "bios.binx", false},
@@ -22,7 +22,7 @@ TEST(Files, MaskMatchesCaseInsensitively) {
   for (const auto& r : rows) EXPECT_EQ(mask_matches(r.mask, r.name), r.match) << r.mask << " " << r.name;
 }
 
-TEST(Files, SearchListsRegularFilesOnlySortedWithSizes) {
+TEST(FILES_TEST, SearchListsRegularFilesOnlySortedWithSizes) {
   const fs::path dir = fs::temp_directory_path() / "korvax_files_test";
   fs::remove_all(dir);
   fs::create_directories(dir / "sub.bin");
@@ -38,7 +38,7 @@ TEST(Files, SearchListsRegularFilesOnlySortedWithSizes) {
   fs::remove_all(dir);
 }
 
-TEST(Files, CurrentDirectoryEndsWithSlash) {
+TEST(FILES_TEST, CurrentDirectoryEndsWithSlash) {
   const std::string before = current_directory();
   ASSERT_TRUE(change_directory("/"));
   EXPECT_EQ(current_directory(), "/");
@@ -48,7 +48,7 @@ TEST(Files, CurrentDirectoryEndsWithSlash) {
 
 // The work-file opens refuse what a hostile directory can plant at a work file's name,
 // and leave the planted file's target as it was; user inputs follow links but never wait.
-TEST(Files, WorkFileOpensRefuseLinksFifosAndDirectories) {
+TEST(FILES_TEST, WorkFileOpensRefuseLinksFifosAndDirectories) {
   const fs::path dir = fs::temp_directory_path() / "korvax_work_open_test";
   fs::remove_all(dir);
   fs::create_directories(dir / "adir");
@@ -83,7 +83,7 @@ TEST(Files, WorkFileOpensRefuseLinksFifosAndDirectories) {
   fs::remove_all(dir);
 }
 
-TEST(Files, CreatedWorkFileIsEmptiedOnlyAfterTheChecksAndCloseReportsSuccess) {
+TEST(FILES_TEST, CreatedWorkFileIsEmptiedOnlyAfterTheChecksAndCloseReportsSuccess) {
   const fs::path dir = fs::temp_directory_path() / "korvax_work_create_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -104,7 +104,7 @@ TEST(Files, CreatedWorkFileIsEmptiedOnlyAfterTheChecksAndCloseReportsSuccess) {
 }
 
 // A write that cannot reach the disk is reported by close(), not lost.
-TEST(Files, CloseReportsAFailedWrite) {
+TEST(FILES_TEST, CloseReportsAFailedWrite) {
   FILE_HANDLE full = open_work_file("/dev/full", work_access::update);
   EXPECT_FALSE(full);  // a device is no work file
   FILE_HANDLE stream(std::fopen("/dev/full", "wb"));

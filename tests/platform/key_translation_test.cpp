@@ -16,7 +16,7 @@ struct named_case {
   std::string bytes;
 };
 
-TEST(key_translation, decoded_function_keys_give_their_scan_codes) {
+TEST(KEY_TRANSLATION_TEST, DecodedFunctionKeysGiveTheirScanCodes) {
   const named_case cases[] = {
       {"KEY_UP", ext(72)},      {"KEY_DOWN", ext(80)},     {"KEY_LEFT", ext(75)},    {"KEY_RIGHT", ext(77)},
       {"KEY_HOME", ext(71)},    {"KEY_END", ext(79)},      {"KEY_PPAGE", ext(73)},   {"KEY_NPAGE", ext(81)},
@@ -27,19 +27,19 @@ TEST(key_translation, decoded_function_keys_give_their_scan_codes) {
   for (const auto& c : cases) EXPECT_EQ(function_key_bytes(c.name), c.bytes) << c.name;
 }
 
-TEST(key_translation, unknown_and_event_keys_are_dropped) {
+TEST(KEY_TRANSLATION_TEST, UnknownAndEventKeysAreDropped) {
   for (const char* name : {"KEY_F(5)", "KEY_F(12)", "KEY_BTAB", "KEY_RESIZE", "KEY_MOUSE", "kUP5", "kRIT5", ""})
     EXPECT_EQ(function_key_bytes(name), "") << name;
 }
 
-TEST(key_translation, function_key_after_esc_is_alt_right_only_for_right) {
+TEST(KEY_TRANSLATION_TEST, FunctionKeyAfterEscIsAltRightOnlyForRight) {
   EXPECT_EQ(escaped_function_key_bytes("KEY_RIGHT"), ext(0x9D));
   EXPECT_EQ(escaped_function_key_bytes("kRIT3"), ext(0x9D));
   EXPECT_EQ(escaped_function_key_bytes("KEY_LEFT"), "");
   EXPECT_EQ(escaped_function_key_bytes("KEY_F(1)"), "");
 }
 
-TEST(key_translation, characters) {
+TEST(KEY_TRANSLATION_TEST, characters) {
   EXPECT_EQ(character_bytes(10), "\r");
   EXPECT_EQ(character_bytes(13), "\r");
   EXPECT_EQ(character_bytes(9), "\t");
@@ -62,7 +62,7 @@ TEST(key_translation, characters) {
   EXPECT_EQ(character_bytes(U'€'), "");
 }
 
-TEST(key_translation, alt_scan_codes_of_the_whole_table) {
+TEST(KEY_TRANSLATION_TEST, AltScanCodesOfTheWholeTable) {
   const std::string letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
   const int codes[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1E, 0x1F, 0x20,
                        0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
@@ -87,7 +87,7 @@ struct sequence_case {
   std::string bytes;
 };
 
-TEST(key_translation, escape_sequences) {
+TEST(KEY_TRANSLATION_TEST, EscapeSequences) {
   const sequence_case cases[] = {
       {U"", false, "\x1b"},                 // a lone Esc
       {U"f", true, ext(0x21)},              // Alt+F
@@ -143,14 +143,14 @@ TEST(key_translation, escape_sequences) {
   }
 }
 
-TEST(key_translation, over_long_sequences_end) {
+TEST(KEY_TRANSLATION_TEST, OverLongSequencesEnd) {
   const std::u32string endless(40, U'1');
   EXPECT_FALSE(escape_sequence_complete(U"[" + endless.substr(0, 10)));
   EXPECT_TRUE(escape_sequence_complete(U"[" + endless));
   EXPECT_EQ(escape_sequence_bytes(U"[" + endless), "\x1b[" + std::string(40, '1'));
 }
 
-TEST(key_translation, mouse_buttons_follow_the_driver_order) {
+TEST(KEY_TRANSLATION_TEST, MouseButtonsFollowTheDriverOrder) {
   EXPECT_EQ(driver_button_of(1), 0);  // left
   EXPECT_EQ(driver_button_of(3), 1);  // right
   EXPECT_EQ(driver_button_of(2), 2);  // middle
@@ -165,7 +165,7 @@ struct report_case {
   std::uint8_t buttons_after;
 };
 
-TEST(key_translation, mouse_reports_reach_the_driver) {
+TEST(KEY_TRANSLATION_TEST, MouseReportsReachTheDriver) {
   const report_case cases[] = {
       {"left press", 1, {true, false, false}, 0, 0, 1},
       {"left release", 1, {false, true, false}, 0, 1, 0},

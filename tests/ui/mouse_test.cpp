@@ -20,7 +20,7 @@ class MOUSE_TEST : public ::testing::Test {
   }
 };
 
-TEST(MousePoints, PointToCell) {
+TEST(MOUSE_POINTS_TEST, PointToCell) {
   struct point_case {
     int px, py, column, row;
   };
@@ -32,7 +32,7 @@ TEST(MousePoints, PointToCell) {
   }
 }
 
-TEST(MouseAbsent, ResetAnswersZeroAndCallsNothingElse) {
+TEST(MOUSE_ABSENT_TEST, ResetAnswersZeroAndCallsNothingElse) {
   mouse_driver_set_available(false);
   const int calls = mouse_driver_calls();
   EXPECT_EQ(mouse_reset(), 0);

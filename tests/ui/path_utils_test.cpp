@@ -45,7 +45,7 @@ class PATH_TEST : public ::testing::Test {
   std::string dir;
 };
 
-TEST(LastChar, LastCharacterOrZero) {
+TEST(LAST_CHAR_TEST, LastCharacterOrZero) {
   EXPECT_EQ(last_char(""), '\0');
   EXPECT_EQ(last_char("/home/user/"), '/');
   EXPECT_EQ(last_char("a"), 'a');

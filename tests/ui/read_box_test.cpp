@@ -5,73 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "app/help_lines.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/read_box.h"
 
 namespace {
 // The keyboard summary of the help box, line by line, in the viewer's markup.
-const std::vector<std::string> help_lines = {
-    "\\5 Keyboard Usage: \x10",
-    "\\1  \\0         Main Menu Content",
-    "  \\0  ",
-    "  \\1  Alt+F  : Open \\BFile\\1 menu",
-    "  \\1  Alt+T  : Open \\BTool\\1 menu",
-    "  \\1  Alt+H  : Open \\BHelp\\1 menu",
-    "  \\1  Alt+X  : Exit Korvax6 program",
-    "  \\1  F1     : Start Help content",
-    "  \\1  F2     : Save BIOS",
-    "  \\1  F3     : Load BIOS",
-    "  \\1  F4     : Save BIOS as..",
-    "  \\0  ",
-    "  \\0         Setup Screen Content",
-    "  \\0  ",
-    "  \\1  +,-    : Make change",
-    "  \\1  Delete : Disable item function",
-    "",
-    "\\5  \\1  Spacebar:Highlight/De-highlight a  ",
-    "  \\1           group or multiple item ",
-    "  \\1           within a group",
-    "  \\1  Alt+B  : Activate \\BTool Help Box",
-    "  \\1  Alt+I  : View item contents",
-    "  \\1  Alt+E  : Rename item name",
-    "  \\1  Alt+V  : Open \\Bvalue-edit box ",
-    "  \\1  Ins    : Insert grouped items.     ",
-    "  \\1           Command useless if work   ",
-    "  \\1           alone. This command should",
-    "  \\1           work together with space  ",
-    "  \\1           bar. Use spacebar to group",
-    "  \\1           items you want to move and",
-    "  \\1           place the cursor to a     ",
-    "  \\1           desired place & press INS ",
-    "  \\1  Alt+C  : Create a group heading in ",
-    "  \\1           current directory/path.   ",
-    "  \\1           Command useless if work   ",
-    "  \\1           alone. This command should",
-    "  \\1           work together with space  ",
-    "  \\1           bar. Use spacebar to group",
-    "  \\1           items you want to include ",
-    "  \\1           in a new heading and press",
-    "  \\1           ALT+C",
-    " \\5Utility \x10",
-    "\\0 \\1Zarel Korvax6 is a system BIOS     ",
-    " \\1modification utility that can modify ",
-    " \\1ZarelBIOS version 6.0 binary code.   ",
-    " \\1Since Korvax6 Beta 1.6 is a pre-     ",
-    " \\1released product prior to commercial",
-    " \\1release, it may contain bugs.        ",
-    " \\1We welcome any bug report you have   ",
-    " \\1using this product and will make     ",
-    " \\1every effort to improve it.",
-};
+const std::vector<std::string> help_line_texts(help_lines.begin(), help_lines.end());
 
 const std::string line_break = std::string("\\") + '\x01';
 
 // The lines joined by line-break codes; with `break_after_last` the last one ends with one too.
 std::string help_text(bool break_after_last = false) {
   std::string text;
-  for (std::size_t i = 0; i < help_lines.size(); ++i) {
-    text += help_lines[i];
-    if (i + 1 < help_lines.size() || break_after_last) text += line_break;
+  for (std::size_t i = 0; i < help_line_texts.size(); ++i) {
+    text += help_line_texts[i];
+    if (i + 1 < help_line_texts.size() || break_after_last) text += line_break;
   }
   return text;
 }
@@ -97,7 +46,7 @@ std::string padded(std::string text, std::size_t width) {
 // The help box: (18, 6)-(62, 20), R = 13 rows, W = 41, W' = 40 with the bar in column 61.
 constexpr int text_left = 20, first_row = 7, rows = 13, bar_column = 61;
 // Where "File" stands in the fourth line.
-const int file_at = static_cast<int>(shown_text(help_lines[3]).find("File"));
+const int file_at = static_cast<int>(shown_text(help_line_texts[3]).find("File"));
 
 class READ_BOX_TEST : public UI_FIXTURE {
  protected:
@@ -106,7 +55,7 @@ class READ_BOX_TEST : public UI_FIXTURE {
   void expect_page(int top) {
     for (int r = 0; r < rows; ++r)
       EXPECT_EQ(text_at(text_left, first_row + r, 40),
-                padded(shown_text(help_lines[static_cast<std::size_t>(top + r)]), 40))
+                padded(shown_text(help_line_texts[static_cast<std::size_t>(top + r)]), 40))
           << "row " << r << " of page " << top;
   }
   void expect_thumb(int cell) {
@@ -120,14 +69,14 @@ class READ_BOX_TEST : public UI_FIXTURE {
 };
 
 TEST_F(READ_BOX_TEST, HelpTextHasFiftyOneLinesAndAScrollBar) {
-  for (const auto& line : help_lines) EXPECT_LE(shown_text(line).size(), 39u) << line;
+  for (const auto& line : help_line_texts) EXPECT_LE(shown_text(line).size(), 39u) << line;
   ASSERT_EQ(help.set_text(help_text().c_str()), 1);
   EXPECT_EQ(help.line_count, 51);
   EXPECT_EQ(help.scroll_bar, 1);
   EXPECT_EQ(help.track_length, 11);
   ASSERT_EQ(help.line_starts.size(), 51u);
   EXPECT_EQ(help.line_starts[0], 0u);
-  EXPECT_EQ(help.line_starts[1], help_lines[0].size() + 2);
+  EXPECT_EQ(help.line_starts[1], help_line_texts[0].size() + 2);
   // A line break after the last line makes one more, empty, display line.
   READ_BOX other{"", 18, 6, 62, 20, 3, 8, 0};
   other.set_text(help_text(true).c_str());
@@ -143,7 +92,7 @@ TEST_F(READ_BOX_TEST, FirstPageWithScrollBarAndCodedColours) {
   EXPECT_EQ(char_at(bar_column, 19), 31);
   for (int y = 9; y <= 18; ++y) EXPECT_EQ(char_at(bar_column, y), ' ');
   for (int y = 7; y <= 19; ++y) EXPECT_EQ(attr_at(bar_column, y), 0x0F);
-  EXPECT_EQ(char_at(text_left + static_cast<int>(shown_text(help_lines[0]).size()) - 1, 7), 0x10);
+  EXPECT_EQ(char_at(text_left + static_cast<int>(shown_text(help_line_texts[0]).size()) - 1, 7), 0x10);
   EXPECT_EQ(attr_at(text_left + 1, 7), 0x35);  // "\5": magenta on cyan
   // "  \1  Alt+F  : Open \BFile\1 menu" on row 10: "File" in colour 11, "menu" in 1.
   EXPECT_EQ(text_at(text_left + file_at, 10, 4), "File");
