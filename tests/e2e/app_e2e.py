@@ -2,14 +2,13 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) on fixture images in scratch working
 # directories: the LOAD list, each size kind, the main screen's keys, refusals and exits.
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, SKIP, Pane, check, program_ended, program_process, shows,  # noqa: E402
-                         summary, tmux_missing, wait_for)
+from e2e_support import (FAREWELL, Pane, check, program_arguments, program_ended,  # noqa: E402
+                         program_process, scratch_directory, shows, summary, wait_for)
 
 UNDER_CONSTRUCTION = "!! Function under construction !!"
 
@@ -330,15 +329,8 @@ def terminal_without_cursor_addressing(pane):
 
 def main():
     global KORVAX, IMAGES, SCRATCH
-    if len(sys.argv) != 3:
-        print("usage: app_e2e.py KORVAX6 APP_E2E_IMAGES")
-        return 2
-    if tmux_missing():
-        return SKIP
-    KORVAX = os.path.abspath(sys.argv[1])
-    IMAGES = os.path.abspath(sys.argv[2])
-    SCRATCH = tempfile.mkdtemp(prefix="korvax-app-e2e-")
-    try:
+    KORVAX, IMAGES = program_arguments("usage: app_e2e.py KORVAX6 APP_E2E_IMAGES", 2)
+    with scratch_directory("korvax-app-e2e-") as SCRATCH:
         for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
                          monochrome_display, refusals, fatal_exits, codec_exit_from_another_directory,
                          empty_directory, too_small, terminal_without_cursor_addressing):
@@ -348,8 +340,6 @@ def main():
                 scenario(pane)
             finally:
                 pane.close()
-    finally:
-        shutil.rmtree(SCRATCH, ignore_errors=True)
     return summary()
 
 

@@ -2,13 +2,13 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) on the demo image: the power-on message
 # editor and the BIOS information box, which shows the image's message until a save.
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import FAREWELL, SKIP, Pane, check, end_line, shows, summary, tmux_missing, wait_for  # noqa: E402
+from e2e_support import (FAREWELL, Pane, check, end_line, program_arguments, scratch_directory,  # noqa: E402
+                         shows, summary, wait_for)
 
 IMAGE_MESSAGE = "KorVax6 demo board - ZarelBIOS 6.0"
 
@@ -173,19 +173,10 @@ def run_scenario(scenario, scratch):
 
 def main():
     global KORVAX, MAKE_DEMO
-    if len(sys.argv) != 3:
-        print("usage: app_message_e2e.py KORVAX6 MAKE_DEMO_IMAGE")
-        return 2
-    if tmux_missing():
-        return SKIP
-    KORVAX = os.path.abspath(sys.argv[1])
-    MAKE_DEMO = os.path.abspath(sys.argv[2])
-    scratch = tempfile.mkdtemp(prefix="korvax-message-e2e-")
-    try:
+    KORVAX, MAKE_DEMO = program_arguments("usage: app_message_e2e.py KORVAX6 MAKE_DEMO_IMAGE", 2)
+    with scratch_directory("korvax-message-e2e-") as scratch:
         for scenario in (information_box, message_edit):
             run_scenario(scenario, scratch)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
     return summary()
 
 

@@ -1,9 +1,12 @@
 # What the end-to-end scripts share: one tmux server with a shell in an 80 x 25 pane, its
 # screen read back with colours, the checks and their tally, the waits, and the end of a run.
+import contextlib
 import os
 import re
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 SKIP = 77  # the exit code that CTest counts as a skipped test
@@ -156,6 +159,12 @@ class Pane:
         self.tmux("send-keys", "-t", "e2e", "-l", line)
         self.tmux("send-keys", "-t", "e2e", "Enter")
 
+    def clear(self):
+        """Clears the pane and waits until the END line of an earlier run is gone, so that it
+        cannot pass for the end of the next run."""
+        self.type_line("clear")
+        return self.wait(lambda: "END rc=" not in self.text(), "the pane cleared")
+
     def wait(self, predicate, what, seconds=WAIT_SECONDS):
         deadline = time.monotonic() + seconds
         while True:
@@ -198,9 +207,16 @@ def program_ended(pane, label, expect_rc):
     """Waits for the program under test to end; checks its exit code and that the terminal
     is as it was (modes, normal screen, cursor, no full screen left). Answers the screen
     text, or None when the program did not end."""
-    if not pane.wait(lambda: end_line(pane) is not None, f"{label}: end of the program"):
+    ended = None
+
+    def program_has_ended():
+        nonlocal ended
+        ended = end_line(pane)
+        return ended is not None
+
+    if not pane.wait(program_has_ended, f"{label}: end of the program"):
         return None
-    rc, stty = end_line(pane)
+    rc, stty = ended
     check(rc == expect_rc, f"{label}: exit code {expect_rc}", f"got {rc}")
     check(stty == "same", f"{label}: terminal modes as before (stty)")
     flags = pane.flags("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{mouse_any_flag}")
@@ -240,3 +256,24 @@ def summary():
     """Prints the number of failed checks; answers the script's exit code."""
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
+
+
+def program_arguments(usage, count):
+    """The script's `count` arguments (programs under test) as absolute paths; ends the script
+    with 2 after a wrong call and with SKIP when tmux is missing."""
+    if len(sys.argv) != count + 1:
+        print(usage)
+        sys.exit(2)
+    if tmux_missing():
+        sys.exit(SKIP)
+    return [os.path.abspath(a) for a in sys.argv[1:]]
+
+
+@contextlib.contextmanager
+def scratch_directory(prefix):
+    """A fresh directory for the run's working directories, removed afterwards."""
+    directory = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield directory
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)

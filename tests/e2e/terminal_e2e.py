@@ -363,6 +363,7 @@ def start_failures(demo):
                           "KorVax6 needs a terminal of at least 80 x 25 characters."))
         pane.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
         pane.wait(lambda: pane.flags("#{pane_width}x#{pane_height}") == "80x25", "pane at 80 x 25")
+        pane.clear()
         pane.type_line(f"clear; run env TERM=no-such-terminal {demo}")
         terminal_is_back(pane, "unknown terminal type", 0,
                          ("Video function can't install !", 'this terminal (TERM="no-such-terminal")'))
