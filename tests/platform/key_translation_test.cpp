@@ -39,7 +39,7 @@ TEST(KEY_TRANSLATION_TEST, FunctionKeyAfterEscIsAltRightOnlyForRight) {
   EXPECT_EQ(escaped_function_key_bytes("KEY_F(1)"), "");
 }
 
-TEST(KEY_TRANSLATION_TEST, characters) {
+TEST(KEY_TRANSLATION_TEST, Characters) {
   EXPECT_EQ(character_bytes(10), "\r");
   EXPECT_EQ(character_bytes(13), "\r");
   EXPECT_EQ(character_bytes(9), "\t");

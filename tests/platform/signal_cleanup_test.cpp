@@ -28,7 +28,7 @@ int in_child(Body body) {
 }
 }  // namespace
 
-TEST(SignalCleanup, StopSignalsRemoveRegisteredFilesAndDirectoryThenEndWithTheSignal) {
+TEST(SIGNAL_CLEANUP_TEST, StopSignalsRemoveRegisteredFilesAndDirectoryThenEndWithTheSignal) {
   struct row { int signal_number; bool broken_pipe; bool removed; };
   const row rows[] = {{SIGINT, false, true}, {SIGTERM, false, true}, {SIGHUP, false, true},
                       {SIGPIPE, true, true}, {SIGPIPE, false, false}, {SIGUSR1, false, false}};
@@ -55,7 +55,7 @@ TEST(SignalCleanup, StopSignalsRemoveRegisteredFilesAndDirectoryThenEndWithTheSi
   }
 }
 
-TEST(SignalCleanup, IgnoredSignalStaysIgnoredAndOversizedPathsAreRefused) {
+TEST(SIGNAL_CLEANUP_TEST, IgnoredSignalStaysIgnoredAndOversizedPathsAreRefused) {
   const int status = in_child([] {
     signal(SIGHUP, SIG_IGN);
     install_stop_signal_cleanup(false);
