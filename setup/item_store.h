@@ -142,7 +142,6 @@ class KORVAX_CLASS {
   std::FILE* file = nullptr;
 };
 
-
 // Bits of the flag word.
 constexpr std::uint16_t flag_show_only = 0x0004, flag_disabled = 0x0008, flag_gap = 0x0010,
                         flag_no_value_edit = 0x0040, flag_no_value_edit_2 = 0x0200;
