@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# encoder_digests.sh TOOL INPUTS > tests/lzh/encoder_digests.tsv
+# Runs `TOOL c INPUT ARCHIVE` on every INPUTS/GROUP/NAME (written by the digest test with
+# KORVAX_DIGEST_INPUTS=INPUTS) and prints the table that encoder_digest_test.cpp checks.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: encoder_digests.sh TOOL INPUTS" >&2; exit 2; }
+tool=$1
+inputs=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+echo "# What \`korvax6-lzh c INPUT ARCHIVE\` writes, made by tests/lzh/encoder_digests.sh with the tool"
+echo "# of commit ${KORVAX_REFERENCE_COMMIT:-unknown}. Columns: group, input name (stored in the archive),"
+echo "# input size, input SHA-256, archive size, archive SHA-256."
+for group_dir in "$inputs"/*/; do
+  group=$(basename "$group_dir")
+  for input in "$group_dir"*; do
+    name=$(basename "$input")
+    cp "$input" "$work/$name"
+    "$tool" c "$work/$name" "$work/$name.lzh"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$group" "$name" "$(stat -c %s "$input")" \
+      "$(sha256sum < "$input" | cut -d' ' -f1)" "$(stat -c %s "$work/$name.lzh")" \
+      "$(sha256sum < "$work/$name.lzh" | cut -d' ' -f1)"
+    rm -f "$work/$name" "$work/$name.lzh"
+  done
+done
