@@ -2,11 +2,8 @@
 // data, the end mark, all in a temporary file that replaces the archive when complete.
 #include "lzh/archive_writer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <new>
-#include <thread>
 
 #include "lzh/crc16.h"
 #include "lzh/lh5_encoder.h"
@@ -17,9 +14,6 @@
 
 namespace {
 constexpr std::size_t copy_piece = 8192;
-// Regular files of this size and up to the largest are encoded in parallel.
-constexpr std::uint64_t large_input = 4u << 20;
-constexpr std::uint64_t largest_parallel_input = 1u << 30;
 
 struct input_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -134,7 +128,7 @@ std::vector<std::uint8_t> build_member(std::span<const std::uint8_t> data, std::
 }
 
 bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name,
-                match_search search) {
+                member_encoder encoder) {
   input_file input(std::fopen(input_path.c_str(), "rb"));
   if (!input) {
     std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
@@ -146,32 +140,14 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
   const long data_position = tell_or_fail(archive);
 
   std::FILE* in = input.get();
-  const byte_source source = [in](std::uint8_t* data, std::size_t length) {
+  const encoder_source source = [in](std::uint8_t* data, std::size_t length) {
     return std::fread(data, 1, length, in);
   };
-  const byte_sink sink = [archive](const std::uint8_t* data, std::size_t length) {
+  const encoder_sink sink = [archive](const std::uint8_t* data, std::size_t length) {
     std::fwrite(data, 1, length, archive);
   };
   encode_result result;
-  // For the tool, a regular file far larger than any firmware module is read whole and
-  // searched on several threads, giving the same bytes as the one-pass encoder.
-  const std::uint64_t size =
-      search == match_search::parallel_when_large ? file_size(input_path).value_or(0) : 0;
-  std::vector<std::uint8_t> whole;
-  if (size >= large_input && size <= largest_parallel_input) {
-    try {
-      whole.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-      whole = std::vector<std::uint8_t>();
-    }
-  }
-  if (!whole.empty()) {
-    whole.resize(std::fread(whole.data(), 1, whole.size(), in));
-    const unsigned threads = std::min(8u, std::thread::hardware_concurrency());
-    encode_parallel(whole, sink, result, threads);
-  } else {
-    encode(source, sink, result);
-  }
+  if (encoder == nullptr || !encoder(in, input_path, sink, result)) encode(source, sink, result);
   fields.crc = result.crc;
   fields.original_size = result.original_size;
   fields.compressed_size = result.compressed_size;
@@ -203,11 +179,11 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
 }
 
 bool compress_module(const std::string& input_path, const std::string& stored_name, const std::string& archive_path) {
-  return compress_archive(input_path, stored_name, archive_path, match_search::one_pass);
+  return compress_archive(input_path, stored_name, archive_path, nullptr);
 }
 
 bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
-                      match_search search) {
+                      member_encoder encoder) {
   const std::size_t slash = archive_path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? std::string() : archive_path.substr(0, slash + 1);
   std::string temp_path;
@@ -224,7 +200,7 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
   const std::size_t slash_in = input_path.find_last_of('/');
   const std::string input_name = slash_in == std::string::npos ? input_path : input_path.substr(slash_in + 1);
   const std::string& name = stored_name.empty() ? input_name : stored_name;
-  if (!add_member(archive, input_path, name, search)) {
+  if (!add_member(archive, input_path, name, encoder)) {
     remove_unfinished_archive();  // no archive; an earlier one stays as it was
     return false;
   }

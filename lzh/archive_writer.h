@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
 
 // The longest name a header can hold: h = 25 + n must fit in its byte.
@@ -33,23 +34,25 @@ std::vector<std::uint8_t> member_header_bytes(const member_fields& fields);
 // The name length a file's path gives: its basename's length, at most 230.
 std::size_t member_name_length(const std::string& input_path);
 
+// Another way to encode a member's data (the command-line tool's parallel search): from
+// the open input, at its start, into the sink. Answers false, having read nothing, to leave
+// the member to the one-pass encoder.
+using member_encoder = bool (*)(std::FILE* input, const std::string& input_path, const encoder_sink& sink,
+                                encode_result& result);
+
 // Writes one member for the file `input_path` at the archive's current position, under
 // `stored_name`, and leaves the archive positioned at its end. Answers false, after
 // "Can't open %s\n" on the error stream, when the input cannot be opened. Ends the
 // program with "Can't write" when the archive cannot be positioned and "Can't read" when
-// the input fails while it is read.
-// How a member's matches are searched: in one pass (the editor's save), or, for the
-// command-line tool only, on several threads when the input is a regular file of 4 MB or
-// more, read whole (the same bytes, more memory).
-enum class match_search { one_pass, parallel_when_large };
-
+// the input fails while it is read. `encoder`, when given, is tried before the one-pass
+// encoder.
 bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name,
-                match_search search = match_search::one_pass);
+                member_encoder encoder = nullptr);
 
-// compress_module with the choice of match search; compress_module is
-// compress_archive(..., match_search::one_pass).
+// compress_module with a choice of member encoder; compress_module is
+// compress_archive(..., nullptr).
 bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
-                      match_search search);
+                      member_encoder encoder);
 
 // The member add_member writes for a file holding `data` whose name is `name_length`
 // bytes long, built in memory (no end mark).

@@ -16,7 +16,7 @@ void emit_byte(bit_writer& writer, unsigned byte) {
 }
 }  // namespace
 
-void start_bits(bit_writer& writer, byte_sink sink) {
+void start_bits(bit_writer& writer, encoder_sink sink) {
   writer.sub_byte = 0;
   writer.free_bits = 8;
   writer.compressed_size = 0;

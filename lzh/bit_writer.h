@@ -7,7 +7,7 @@
 #include <functional>
 
 // Receives the finished bytes of the compressed data, in order.
-using byte_sink = std::function<void(const std::uint8_t* data, std::size_t length)>;
+using encoder_sink = std::function<void(const std::uint8_t* data, std::size_t length)>;
 
 struct bit_writer {
   std::uint8_t sub_byte = 0;   // the byte under construction
@@ -17,11 +17,11 @@ struct bit_writer {
   bool unpackable = false;     // a byte was due while compressed >= original
   std::array<std::uint8_t, 4096> pending{};  // finished bytes not yet given to the sink
   std::size_t pending_count = 0;
-  byte_sink sink;
+  encoder_sink sink;
 };
 
 // An empty byte with 8 free bits, counters and the unpackable flag cleared.
-void start_bits(bit_writer& writer, byte_sink sink);
+void start_bits(bit_writer& writer, encoder_sink sink);
 // Writes the low `count` bits (0 to 16) of `value`, most significant first.
 void put_bits(bit_writer& writer, int count, unsigned value);
 // Hands the finished bytes to the sink (the byte under construction stays).

@@ -11,7 +11,7 @@
 #include "lzh/bit_writer.h"
 
 // Fills up to `length` bytes at `data` and answers how many; 0 means the end of the input.
-using byte_source = std::function<std::size_t(std::uint8_t* data, std::size_t length)>;
+using encoder_source = std::function<std::size_t(std::uint8_t* data, std::size_t length)>;
 
 // The counters of one member's data, as the member header wants them.
 struct encode_result {
@@ -25,27 +25,10 @@ struct encode_result {
 // of the input read so far (result.unpackable); the sink has then had a useless prefix.
 // Builds the CRC table first (make_crc_table). Ends the program with
 // "Out of memory." when no block buffer of at least 4,096 bytes can be had.
-void encode(const byte_source& source, const byte_sink& sink, encode_result& result);
+void encode(const encoder_source& source, const encoder_sink& sink, encode_result& result);
 // The same on a memory buffer; answers the compressed bytes (meaningless if unpackable).
 std::vector<std::uint8_t> encode_buffer(std::span<const std::uint8_t> input, encode_result& result);
-void encode_buffer_into(std::span<const std::uint8_t> input, const byte_sink& sink, encode_result& result);
-// The same bytes as encode_buffer_into, for large inputs held in memory, with the match
-// search spread over `threads` threads in chunks of `chunk_size` bytes (rounded down to a
-// multiple of 8,192, at least 65,536). Every chunk's search starts afresh `warm_up` bytes
-// before the chunk (a multiple of 8,192, at least 16,384); its codes are used only when its
-// state on reaching the chunk is the state the search from the start has there, else the
-// chunk is searched again from that state. With fewer than 2 threads or an input of fewer
-// than two chunks it encodes in one pass.
-constexpr std::size_t parallel_chunk_size = 1u << 20;
-constexpr std::size_t parallel_warm_up = 128 * 1024;
-void encode_parallel(std::span<const std::uint8_t> input, const byte_sink& sink, encode_result& result,
-                     unsigned threads, std::size_t chunk_size = parallel_chunk_size,
-                     std::size_t warm_up = parallel_warm_up);
-// How many chunks encode_parallel has had to search again (their own search disagreed).
-extern std::size_t parallel_research_count;
-// How many times encode_parallel has been called.
-extern std::size_t parallel_search_calls;
-
+void encode_buffer_into(std::span<const std::uint8_t> input, const encoder_sink& sink, encode_result& result);
 // The block buffer's size: 16,384 bytes, reduced to size / 10 x 9 while `can_allocate`
 // refuses the size; 0 when the size would fall below 4,096.
 std::size_t choose_block_size(const std::function<bool(std::size_t)>& can_allocate);
@@ -74,5 +57,3 @@ struct emitted_code {
 // Sends one block of `codes` (as many as the block buffer takes; answers that count)
 // through `writer`, exactly as the encoder sends its blocks.
 std::size_t write_block(bit_writer& writer, std::span<const emitted_code> codes);
-// When set, every emitted code is appended to it (tests only; null in normal use).
-extern std::vector<emitted_code>* encoder_trace;

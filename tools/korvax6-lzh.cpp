@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "lzh/archive_writer.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
+#include "lzh/parallel/parallel_search.h"
 
 namespace {
 int usage() {
@@ -47,7 +47,7 @@ int command_test(int argc, char** argv) {
 // same bytes as the one-pass search).
 int command_compress(int argc, char** argv) {
   if (argc != 4 && argc != 5) return usage();
-  return compress_archive(argv[2], argc == 5 ? argv[4] : "", argv[3], match_search::parallel_when_large) ? 0 : 1;
+  return compress_archive_in_parallel(argv[2], argc == 5 ? argv[4] : "", argv[3]) ? 0 : 1;
 }
 }  // namespace
 

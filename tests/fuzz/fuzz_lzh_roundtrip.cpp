@@ -13,6 +13,7 @@
 #include "lzh/crc16.h"
 #include "lzh/lh5_encoder.h"
 #include "lzh/member_header.h"
+#include "lzh/parallel/parallel_search.h"
 
 namespace {
 constexpr std::size_t max_expanded = 300 * 1024;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/archive_writer.h"
+#include "lzh/parallel/parallel_search.h"
 
 namespace fs = std::filesystem;
 
@@ -142,7 +142,7 @@ bool dump_inputs(const std::string& group, const std::vector<digest_input>& inpu
   return true;
 }
 
-// Compresses every input as the tool's `c` does and compares with the table's group.
+// Compresses every input as the tool's `c` does (compress_archive_in_parallel) and compares with the table's group.
 // Inputs not in the table or with other bytes than recorded fail when `inputs_must_match`;
 // else (inputs made from this machine's files) they are counted and skipped. Answers how
 // many archives were compared.
@@ -169,7 +169,7 @@ std::size_t compare_with_table(const std::string& group, const std::vector<diges
     const fs::path in = dir / input.name;
     const fs::path archive = dir / (input.name + ".lzh");
     write_file(in, input.data);
-    if (!compress_archive(in.string(), "", archive.string(), match_search::parallel_when_large)) {
+    if (!compress_archive_in_parallel(in.string(), "", archive.string())) {
       ADD_FAILURE() << "no archive";
       continue;
     }

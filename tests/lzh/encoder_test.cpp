@@ -17,6 +17,7 @@
 #include "lzh/huffman_builder.h"
 #include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
+#include "lzh/test_interface.h"
 
 namespace fs = std::filesystem;
 
@@ -327,10 +328,10 @@ TEST(MATCHING_TEST, LongerMatchAtTheNextByteMakesALiteral) {
   // beaten by the 3 bytes "bcd" at the next position, so it is sent as the match.
   const std::string text = "abc1bcdefg2abcdefg3abcd4abcd5";
   std::vector<emitted_code> trace;
-  encoder_trace = &trace;
+  trace_encoder_codes(&trace);
   encode_result result;
   encode_buffer(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), result);
-  encoder_trace = nullptr;
+  trace_encoder_codes(nullptr);
   std::vector<emitted_code> expected;
   for (int i = 0; i <= 11; ++i) expected.push_back({static_cast<std::uint8_t>(text[i]), 0});
   expected.push_back({6 + 253, 7});  // "bcdefg" from offset 4: 8 bytes back
@@ -349,10 +350,10 @@ TEST(MATCHING_TEST, LongerMatchAtTheNextByteMakesALiteral) {
 TEST(MATCHING_TEST, RunOfOneByteIsMatchesOf256AtDistanceZero) {
   const std::vector<std::uint8_t> run(128 * 1024, 0x5A);
   std::vector<emitted_code> trace;
-  encoder_trace = &trace;
+  trace_encoder_codes(&trace);
   encode_result result;
   encode_buffer(run, result);
-  encoder_trace = nullptr;
+  trace_encoder_codes(nullptr);
   EXPECT_FALSE(result.unpackable);
   ASSERT_EQ(trace.size(), 1u + 511u + 1u);  // 1 + 511 x 256 + 255 = 131,072
   EXPECT_EQ(trace.front().code, 0x5A);

@@ -16,7 +16,9 @@
 #include "lzh/crc16.h"
 #include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
+#include "lzh/test_interface.h"
 #include "lzh/member_header.h"
+#include "lzh/parallel/parallel_search.h"
 
 namespace fs = std::filesystem;
 
@@ -205,10 +207,10 @@ TEST(ROUNDTRIP_TEST, MatchesStraddleTheWindowShifts) {
   bytes data;
   for (int i = 0; i < 6; ++i) data.insert(data.end(), block.begin(), block.end());
   std::vector<emitted_code> trace;
-  encoder_trace = &trace;
+  trace_encoder_codes(&trace);
   encode_result result;
   encode_buffer(data, result);
-  encoder_trace = nullptr;
+  trace_encoder_codes(nullptr);
   ASSERT_FALSE(result.unpackable);
   std::size_t offset = 0;
   int straddling = 0;
@@ -319,7 +321,7 @@ TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
     SCOPED_TRACE(r.name);
     encode_result one_pass;
     const bytes expected = encode_buffer(r.data, one_pass);
-    const std::size_t before = parallel_research_count;
+    const std::size_t before = parallel_search_statistics().searched_again;
     encode_result parallel;
     bytes got;
     encode_parallel(r.data, [&](const std::uint8_t* p, std::size_t n) { got.insert(got.end(), p, p + n); }, parallel,
@@ -331,7 +333,7 @@ TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
     EXPECT_EQ(parallel.original_size, one_pass.original_size);
     EXPECT_EQ(parallel.crc, one_pass.crc);
     if (r.searched_again) {
-      EXPECT_GT(parallel_research_count, before);
+      EXPECT_GT(parallel_search_statistics().searched_again, before);
     }
   }
 }
@@ -342,12 +344,11 @@ TEST(PARALLEL_SEARCH_TEST, LargeFileArchiveIsTheOnePassArchive) {
   write_file(dir / "big.bin", data);
   // The tool's form searches in parallel; the editor's save never does, and both write the
   // bytes of the one-pass member.
-  const std::size_t calls = parallel_search_calls;
-  ASSERT_TRUE(compress_archive((dir / "big.bin").string(), "", (dir / "big.lzh").string(),
-                               match_search::parallel_when_large));
-  EXPECT_EQ(parallel_search_calls, calls + 1);
+  const std::size_t calls = parallel_search_statistics().calls;
+  ASSERT_TRUE(compress_archive_in_parallel((dir / "big.bin").string(), "", (dir / "big.lzh").string()));
+  EXPECT_EQ(parallel_search_statistics().calls, calls + 1);
   ASSERT_TRUE(compress_module((dir / "big.bin").string(), "", (dir / "saved.lzh").string()));
-  EXPECT_EQ(parallel_search_calls, calls + 1);
+  EXPECT_EQ(parallel_search_statistics().calls, calls + 1);
   bytes expected = build_member(data, 7, "big.bin");
   expected.push_back(0);
   EXPECT_TRUE(read_file(dir / "big.lzh") == expected);

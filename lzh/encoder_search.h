@@ -1,0 +1,87 @@
+// Inside the -lh5- encoder (for lzh/ and lzh/parallel/ only): the match search over its
+// window with the lazy code selection, and the writing side that turns codes into blocks.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "lzh/bit_writer.h"
+#include "lzh/lh5_encoder.h"
+#include "lzh/match_finder.h"
+
+struct match_search;
+
+// Where a search's window bytes come from.
+struct window_input {
+  // Fills up to `length` bytes at `data` and answers how many (fewer only at the end).
+  std::size_t (*read)(void* context, std::uint8_t* data, std::size_t length) = nullptr;
+  // When set, called just before every window shift: the search then stands at the last
+  // position before an input offset that is a multiple of 8,192 from its start.
+  void (*before_shift)(void* context, const match_search& search) = nullptr;
+  void* context = nullptr;
+};
+
+// One search: its tree and window, where it reads, and how far it is.
+struct match_search {
+  match_tree tree;
+  window_input input;
+  int remaining = 0;         // bytes read but not yet encoded
+  std::size_t absolute = 0;  // input offset of the byte at the current position
+};
+
+// The first insertion of a fresh search at input offset `start` (a multiple of 8,192).
+void start_search(match_search& search, std::size_t start);
+// One byte further: shifts the window when the position reaches 16,384, then replaces the
+// string leaving the dictionary by the one at the new position.
+inline void advance(match_search& search) {
+  match_tree& tree = search.tree;
+  if (tree.current_position + 1 == 2 * lz_dictionary_size && search.input.before_shift)
+    search.input.before_shift(search.input.context, search);
+  --search.remaining;
+  ++search.absolute;
+  if (++tree.current_position == 2 * lz_dictionary_size) {
+    std::memmove(&tree.window[0], &tree.window[lz_dictionary_size], lz_dictionary_size + lz_max_match);
+    search.remaining += static_cast<int>(
+        search.input.read(search.input.context, &tree.window[lz_dictionary_size + lz_max_match], lz_dictionary_size));
+    tree.current_position = lz_dictionary_size;
+  }
+  delete_node(tree);
+  insert_node(tree);
+}
+
+inline void clip_match(match_search& search) {
+  if (search.tree.match_length > search.remaining) search.tree.match_length = search.remaining;
+}
+
+// The lazy match selection from the current code boundary until the input is used up or
+// `stop` says so: each code goes to `emit` with the input offset where it starts.
+template <class Emit, class Stop>
+void select_codes(match_search& search, Emit&& emit, Stop&& stop) {
+  match_tree& tree = search.tree;
+  while (search.remaining > 0 && !stop()) {
+    int last_length = tree.match_length;
+    const int last_position = tree.match_position;
+    advance(search);
+    clip_match(search);
+    if (tree.match_length > last_length || last_length < lz_threshold) {
+      emit(search.absolute - 1, tree.window[tree.current_position - 1], 0u);
+    } else {
+      emit(search.absolute - 1, static_cast<unsigned>(last_length + 256 - lz_threshold),
+           static_cast<unsigned>(tree.current_position - last_position - 2) & (lz_dictionary_size - 1));
+      while (--last_length > 0) advance(search);
+      clip_match(search);
+    }
+  }
+}
+
+// The writing side of the member being encoded: its bit writer (whose original size is
+// the input read so far) and the CRC of the input.
+extern bit_writer encoder_bits;
+extern std::uint16_t encoder_input_crc;
+
+// Starts a member: CRC table, block buffer, empty block, bit writer on `sink`.
+void start_writing(const encoder_sink& sink);
+// Adds one code to the block, sending the block first when it is full.
+void output_code(unsigned code, unsigned distance);
+// Sends the last block (unless unpackable) and answers the member's counters.
+void finish_writing(encode_result& result);

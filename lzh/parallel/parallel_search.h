@@ -1,0 +1,39 @@
+// The command-line tool's compression: the archive compress_module writes, with the match
+// search of inputs of 4 MB and more spread over threads (the editor never links this).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "lzh/lh5_encoder.h"
+
+// compress_module for korvax6-lzh: a regular input file of 4 MB up to 1 GB is read whole and
+// searched on search_thread_count() threads; the archive has the same bytes either way.
+bool compress_archive_in_parallel(const std::string& input_path, const std::string& stored_name,
+                                  const std::string& archive_path);
+
+// The threads the search uses: the CPUs this process may run on (its affinity mask, as
+// taskset sets it), at most 8. The writing thread waits on them and searches only a chunk
+// whose own search disagreed.
+unsigned search_thread_count();
+
+// The bytes of encode_buffer_into, with the match search spread over `threads` threads in
+// chunks of `chunk_size` bytes (rounded down to a multiple of 8,192, at least 65,536).
+// Every chunk's search starts afresh `warm_up` bytes before the chunk (a multiple of 8,192,
+// at least 16,384); its codes are used only when its state on reaching the chunk is the
+// state the search from the start has there, else the chunk is searched again from that
+// state. With fewer than 2 threads or an input of fewer than two chunks it encodes in one pass.
+constexpr std::size_t parallel_chunk_size = 1u << 20;
+constexpr std::size_t parallel_warm_up = 128 * 1024;
+void encode_parallel(std::span<const std::uint8_t> input, const encoder_sink& sink, encode_result& result,
+                     unsigned threads, std::size_t chunk_size = parallel_chunk_size,
+                     std::size_t warm_up = parallel_warm_up);
+
+// What the parallel search has done in this process, for tests.
+struct parallel_search_counts {
+  std::size_t calls = 0;           // encode_parallel calls
+  std::size_t searched_again = 0;  // chunks whose own search disagreed
+  unsigned last_threads = 0;       // search threads started by the last call (0: one pass)
+};
+parallel_search_counts parallel_search_statistics();
