@@ -1,10 +1,11 @@
-// The decoder's bit reader: bits most significant first from the member's compressed data,
-// zero bytes once the compressed-size counter is used up (or the input ends).
+// The decoder's bit reader (internal to the codec): bits most significant first from the
+// member's compressed data, zero bytes once the compressed-size counter is used up.
 #pragma once
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "lzh/codec_internal.h"
 #include "lzh/member_header.h"
 
 // The next unread bits, left-aligned; below the valid ones lie zero bits or the data's next

@@ -2,9 +2,8 @@
 // crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8) for each byte c, sixteen bytes a step.
 #include "lzh/crc16.h"
 
-std::array<std::uint16_t, 256> crc_table{};
-
 namespace {
+std::array<std::uint16_t, 256> crc_table{};
 // crc_step[k][i]: the CRC after byte i and then k zero bytes, from 0 (crc_step[0] is the
 // table itself); they let the update take sixteen bytes at a time.
 std::array<std::array<std::uint16_t, 256>, 16> crc_step{};

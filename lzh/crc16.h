@@ -5,6 +5,5 @@
 #include <cstddef>
 #include <cstdint>
 
-extern std::array<std::uint16_t, 256> crc_table;
 void make_crc_table();
 std::uint16_t update_crc(std::uint16_t crc, const std::uint8_t* data, std::size_t length);

@@ -5,9 +5,19 @@
 #include <cstring>
 
 #include "lzh/crc16.h"
+#include "lzh/codec_internal.h"
 #include "lzh/lh5_decoder.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
+#include "lzh/test_interface.h"
+
+namespace {
+// Chunks written by the last extraction and the largest of them.
+std::uint32_t extract_chunk_count = 0;
+std::uint32_t extract_largest_chunk = 0;
+}  // namespace
+
+extraction_chunks last_extraction_chunks() { return {extract_chunk_count, extract_largest_chunk}; }
 
 bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
   running_crc = 0;

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "lzh/codec_internal.h"
+#include "lzh/test_interface.h"
+
 std::array<std::uint16_t, tree_node_count> left_node{};
 std::array<std::uint16_t, tree_node_count> right_node{};
 
@@ -88,3 +91,6 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
   }
   return true;
 }
+
+std::uint16_t tree_left_child(unsigned node) { return node < tree_node_count ? left_node[node] : 0; }
+std::uint16_t tree_right_child(unsigned node) { return node < tree_node_count ? right_node[node] : 0; }

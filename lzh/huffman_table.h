@@ -8,11 +8,6 @@
 constexpr unsigned max_code_length = 16;
 constexpr unsigned tree_node_count = 2 * 510 - 1;  // 1,019
 
-// Tree nodes: an alphabet of n symbols numbers its nodes from n upward; a child is a
-// symbol (below n) or a node. Nodes made for one table always lie above their parent.
-extern std::array<std::uint16_t, tree_node_count> left_node;
-extern std::array<std::uint16_t, tree_node_count> right_node;
-
 // Builds `table` (2^table_bits entries, table_bits 1 to 16) from `lengths` (one per symbol
 // of the alphabet, 0 = unused). Answers false, leaving the table unusable, when a length
 // exceeds 16, the lengths do not form a complete prefix code (over-full or incomplete;

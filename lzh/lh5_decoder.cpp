@@ -7,18 +7,27 @@
 #include <cstring>
 
 #include "lzh/bit_reader.h"
+#include "lzh/codec_internal.h"
 #include "lzh/huffman_table.h"
 #include "lzh/member_header.h"
+#include "lzh/test_interface.h"
 
+namespace {
+// Decoding tables of the current block. The literal-and-length table and the distance
+// table hold symbol << 6 | length, so that one load gives both (a node entry is node << 6,
+// resolved through the tree; a one-symbol table holds the symbol with length 0).
 std::array<std::uint8_t, literal_length_symbols> literal_length_lengths{};
 std::array<std::uint16_t, 1u << literal_length_table_bits> literal_length_table{};
+// Shared by the code-length alphabet (plain entries, while a block header is read) and
+// the distances.
 std::array<std::uint8_t, code_length_symbols> small_lengths{};
 std::array<std::uint16_t, 1u << small_table_bits> small_table{};
+
+// State between calls: codes left in the block, match bytes still to copy, copy position.
 std::uint32_t block_codes_left = 0;
 std::uint32_t match_bytes_left = 0;
 std::uint32_t match_copy_position = 0;
 
-namespace {
 [[noreturn]] void bad_table() { lzh_fatal("Bad table"); }
 
 // Resolves the code at the window's top through `table` (top `table_bits` bits) and the
@@ -332,3 +341,5 @@ void decode(std::span<std::uint8_t> buffer) {
   give_state();
   block_codes_left = codes_left;
 }
+
+std::uint32_t decoder_match_bytes_left() { return match_bytes_left; }

@@ -12,21 +12,6 @@ constexpr unsigned code_length_symbols = 19;
 constexpr unsigned literal_length_table_bits = 12;
 constexpr unsigned small_table_bits = 8;
 
-// Decoding tables of the current block. The literal-and-length table and the distance
-// table hold symbol << 6 | length, so that one load gives both (a node entry is node << 6,
-// resolved through the tree; a one-symbol table holds the symbol with length 0).
-extern std::array<std::uint8_t, literal_length_symbols> literal_length_lengths;
-extern std::array<std::uint16_t, 1u << literal_length_table_bits> literal_length_table;
-// Shared by the code-length alphabet (plain entries, while a block header is read) and
-// the distances.
-extern std::array<std::uint8_t, code_length_symbols> small_lengths;
-extern std::array<std::uint16_t, 1u << small_table_bits> small_table;
-
-// State between calls: codes left in the block, match bytes still to copy, copy position.
-extern std::uint32_t block_codes_left;
-extern std::uint32_t match_bytes_left;
-extern std::uint32_t match_copy_position;
-
 // Starts the decoding of the member whose compressed data the input is positioned at.
 void decode_start();
 // Writes exactly `buffer.size()` (at most 8,192) original bytes at positions 0 onward.

@@ -29,8 +29,9 @@ constexpr int distance_count_bits = 4;
 std::unique_ptr<std::uint8_t[]> block_buffer;
 std::size_t block_size = 0;
 
-// The one-pass encoder's search.
+// The one-pass encoder's search and, while it runs, the caller's source.
 match_search one_pass_search;
+const encoder_source* one_pass_source = nullptr;
 
 std::size_t output_pos = 0;
 std::size_t flag_pos = 0;
@@ -56,8 +57,8 @@ int bit_length(unsigned value) {
 
 // Reads up to `length` bytes from the caller's source (fewer only at the end of the
 // input), counting them into the original size and the CRC.
-std::size_t read_source(void* context, std::uint8_t* data, std::size_t length) {
-  const auto& source = *static_cast<const encoder_source*>(context);
+std::size_t read_source(void*, std::uint8_t* data, std::size_t length) {
+  const encoder_source& source = *one_pass_source;
   std::size_t total = 0;
   while (total < length) {
     const std::size_t got = source(data + total, length - total);
@@ -314,11 +315,13 @@ void write_literal_lengths(bit_writer& writer, std::span<const std::uint8_t> lit
 
 void encode(const encoder_source& source, const encoder_sink& sink, encode_result& result) {
   start_writing(sink);
-  one_pass_search.input = window_input{read_source, nullptr, const_cast<encoder_source*>(&source)};
+  one_pass_source = &source;
+  one_pass_search.input = window_input{read_source, nullptr, nullptr};
   start_search(one_pass_search, 0);
   select_codes(one_pass_search, [](std::size_t, unsigned code, unsigned distance) { output_code(code, distance); },
                [] { return encoder_bits.unpackable; });
   one_pass_search.input = window_input{};
+  one_pass_source = nullptr;
   finish_writing(result);
 }
 

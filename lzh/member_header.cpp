@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lzh/codec_internal.h"
 #include "platform/process.h"
 
 namespace {
@@ -17,6 +18,8 @@ file_handle input_file;
 const std::uint8_t* input_memory = nullptr;
 std::size_t input_memory_size = 0;
 std::size_t input_memory_position = 0;
+// The checksum byte of the header last read.
+std::uint8_t header_checksum = 0;
 }  // namespace
 
 void (*lzh_error_hook)(const std::string& text) = codec_fatal;
@@ -29,7 +32,6 @@ void lzh_fatal(const std::string& text) {
 
 std::array<std::uint8_t, header_body_size> header_body{};
 std::uint8_t header_size = 0;
-std::uint8_t header_checksum = 0;
 std::uint16_t header_crc = 0;
 std::uint32_t compressed_size = 0;
 std::uint32_t original_size = 0;

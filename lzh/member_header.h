@@ -28,35 +28,22 @@ extern void (*lzh_message_hook)(const std::string& text);
 constexpr std::size_t header_body_size = 255;
 constexpr std::size_t data_buffer_size = 8192;
 
-// The header last read (or being written): h, its checksum and the h body bytes, which are
+// The header last read (or being written): h and the h body bytes, which are
 // the member's bytes 2 to h + 1. Bytes past h are zero after a read.
 extern std::array<std::uint8_t, header_body_size> header_body;
 extern std::uint8_t header_size;
-extern std::uint8_t header_checksum;
 extern std::uint16_t header_crc;       // the CRC field after the name (0 when h is too short)
 extern std::uint32_t compressed_size;  // data bytes still to be taken by the bit reader
 extern std::uint32_t original_size;    // original bytes still to be produced
 extern std::uint16_t running_crc;      // CRC-16 of the bytes produced so far
 // The data buffer, which the decoder also uses as its 8,192-byte sliding dictionary.
 extern std::array<std::uint8_t, data_buffer_size> data_buffer;
-// Chunks written by the last extraction and the largest of them.
-extern std::uint32_t extract_chunk_count;
-extern std::uint32_t extract_largest_chunk;
 
 // The archive being read: a file or a block of memory, read through one big buffer.
-constexpr std::size_t input_buffer_size = 1 << 16;
-extern std::array<std::uint8_t, input_buffer_size> input_buffer;
-extern std::size_t input_position;  // next unread byte of input_buffer
-extern std::size_t input_end;       // bytes held in input_buffer
 
 bool open_archive_input(const std::string& path);  // false when it cannot be opened
 void open_input_memory(const std::uint8_t* data, std::size_t size);  // not copied; must outlive reading
 void close_input();
-std::size_t refill_input();  // bytes now held; 0 at the end of the input
-inline int input_byte() {    // the next byte, or -1 at the end of the input
-  if (input_position == input_end && refill_input() == 0) return -1;
-  return input_buffer[input_position++];
-}
 std::size_t input_read(std::uint8_t* destination, std::size_t count);  // bytes actually read
 
 // Reads the header at the input's position. Answers false for a header size byte of 0

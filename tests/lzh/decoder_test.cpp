@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <span>
 
-#include "lzh/bit_reader.h"
 #include "lzh/huffman_table.h"
 #include "lzh/lh5_decoder.h"
 #include "lzh/member_header.h"
+#include "lzh/test_interface.h"
 #include "tests/lzh/decoder_streams.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST(LH5_DECODER_TEST, MatchStraddlingTwoCallsContinuesInTheNext) {
   ASSERT_EQ(expected.size(), 8201u);
   const auto out = decode_stream(block_stream(blocks), expected.size());
   EXPECT_EQ(out, expected);
-  EXPECT_EQ(match_bytes_left, 0u);
+  EXPECT_EQ(decoder_match_bytes_left(), 0u);
 }
 
 TEST(LH5_DECODER_TEST, DistanceReachesBackPastPositionZeroOfTheCall) {
@@ -200,9 +200,9 @@ TEST(HUFFMAN_TABLE_TEST, LongCodesResolveThroughTheTree) {
   ASSERT_GE(table[0xFF], 17);    // 1111 1111: a node
   // Walk 1111 1111 1111 1110 (symbol 15) and 1111 1111 1111 1111 (symbol 16).
   unsigned node = table[0xFF];
-  for (int i = 0; i < 7; ++i) node = right_node[node];
-  EXPECT_EQ(left_node[node], 15);
-  EXPECT_EQ(right_node[node], 16);
+  for (int i = 0; i < 7; ++i) node = tree_right_child(node);
+  EXPECT_EQ(tree_left_child(node), 15);
+  EXPECT_EQ(tree_right_child(node), 16);
 }
 
 // The entry form the decoder's hot loop reads: symbol << 6 | length, and node << 6 for an
@@ -219,9 +219,9 @@ TEST(HUFFMAN_TABLE_TEST, EntriesWithLengthsHoldSymbolAndLength) {
   ASSERT_EQ(table[0xFF] & 63, 0);  // a node, no bits taken by the table
   unsigned node = table[0xFF] >> 6;
   ASSERT_GE(node, 17u);
-  for (int i = 0; i < 7; ++i) node = right_node[node];
-  EXPECT_EQ(left_node[node], 15);
-  EXPECT_EQ(right_node[node], 16);
+  for (int i = 0; i < 7; ++i) node = tree_right_child(node);
+  EXPECT_EQ(tree_left_child(node), 15);
+  EXPECT_EQ(tree_right_child(node), 16);
   // The highest node numbers still fit the 16-bit entry: under a 1-bit table every code of
   // a 510-symbol alphabet hangs below it.
   // 2 codes of length 8 and 508 of length 9 fill exactly 2/256 + 508/512 = 1.

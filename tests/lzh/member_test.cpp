@@ -12,6 +12,7 @@
 #include "lzh/load_address.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
+#include "lzh/test_interface.h"
 #include "tests/lzh/decoder_streams.h"
 
 namespace fs = std::filesystem;
@@ -88,8 +89,8 @@ TEST(MEMBER_EXTRACT_TEST, StoredMemberIsCopiedInChunksOfAtMost8192) {
   write_file(dir / "a.lzh", with_end_mark(make_member("-lh0-", data, 20000, crc_of(data))));
   extract_system_module((dir / "a.lzh").string(), (dir / "original.bin").string());
   EXPECT_EQ(read_file(dir / "original.bin"), data);
-  EXPECT_EQ(extract_chunk_count, 3u);
-  EXPECT_EQ(extract_largest_chunk, 8192u);
+  EXPECT_EQ(last_extraction_chunks().count, 3u);
+  EXPECT_EQ(last_extraction_chunks().largest, 8192u);
   EXPECT_EQ(running_crc, crc_of(data));
 }
 
@@ -101,8 +102,8 @@ TEST(MEMBER_EXTRACT_TEST, Lh5ModuleOf128KilobytesComesInSixteenChunks) {
     write_file(dir / "m.lzh", with_end_mark(make_member(method, stream, 0x20000, crc_of(original))));
     extract_system_module((dir / "m.lzh").string(), (dir / "original.bin").string());
     EXPECT_EQ(read_file(dir / "original.bin"), original) << method;
-    EXPECT_EQ(extract_chunk_count, 16u);
-    EXPECT_EQ(extract_largest_chunk, 8192u);
+    EXPECT_EQ(last_extraction_chunks().count, 16u);
+    EXPECT_EQ(last_extraction_chunks().largest, 8192u);
   }
 }
 
