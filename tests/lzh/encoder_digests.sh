@@ -8,9 +8,15 @@ tool=$1
 inputs=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "# What \`korvax6-lzh c INPUT ARCHIVE\` writes, made by tests/lzh/encoder_digests.sh with the tool"
-echo "# of commit ${KORVAX_REFERENCE_COMMIT:-unknown}. Columns: group, input name (stored in the archive),"
-echo "# input size, input SHA-256, archive size, archive SHA-256."
+cat <<HEADER
+# What \`korvax6-lzh c INPUT ARCHIVE\` writes, made by tests/lzh/encoder_digests.sh with the tool
+# of commit ${KORVAX_REFERENCE_COMMIT:-unknown}. Columns: group, input name (stored in the archive),
+# input size, input SHA-256, archive size, archive SHA-256. Checked by encoder_digest_test.cpp.
+# To extend: add the input to that test (generated_inputs(), or a new group), write every
+# input with KORVAX_DIGEST_INPUTS=DIR build/tests/lzh/lzh_tests --gtest_filter='EncoderDigests.*',
+# then run this script on DIR with the tool of a build whose output is the reference (a
+# commit before the change to be checked) and replace this file with what it prints.
+HEADER
 for group_dir in "$inputs"/*/; do
   group=$(basename "$group_dir")
   for input in "$group_dir"*; do
