@@ -181,7 +181,8 @@ std::size_t compare_with_table(const std::string& group, const std::vector<diges
     ++compared;
   }
   if (inputs_must_match) {
-    for (const auto& [name, row] : rows) {
+    for (const auto& recorded_row : rows) {
+      const std::string& name = recorded_row.first;
       const bool made = std::any_of(inputs.begin(), inputs.end(), [&](const digest_input& i) { return i.name == name; });
       EXPECT_TRUE(made) << group << "/" << name << " is recorded but no longer made";
     }
