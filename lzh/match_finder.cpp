@@ -30,17 +30,22 @@ void make_child(match_tree& t, int node, int byte, int child) {
   ++t.child_count[node];
 }
 
-// Puts a new inner node above `old` at the depth `length` matched so far.
-void split(match_tree& t, int old, int pos, int length, int match_position) {
-  const int fresh = t.free_node;
-  t.free_node = t.next_link[fresh];
-  t.child_count[fresh] = 0;
+// `fresh` takes the place of `old` on old's hash chain.
+void take_chain_place(match_tree& t, int old, int fresh) {
   int link = t.previous[old];
   t.previous[fresh] = static_cast<std::uint16_t>(link);
   t.next_link[link] = static_cast<std::uint16_t>(fresh);
   link = t.next_link[old];
   t.next_link[fresh] = static_cast<std::uint16_t>(link);
   t.previous[link] = static_cast<std::uint16_t>(fresh);
+}
+
+// Puts a new inner node above `old` at the depth `length` matched so far.
+void split(match_tree& t, int old, int pos, int length, int match_position) {
+  const int fresh = t.free_node;
+  t.free_node = t.next_link[fresh];
+  t.child_count[fresh] = 0;
+  take_chain_place(t, old, fresh);
   t.parent[fresh] = t.parent[old];
   t.level[fresh] = static_cast<std::uint8_t>(length);
   t.position[fresh] = static_cast<std::uint16_t>(pos);
@@ -136,12 +141,7 @@ void insert_node(match_tree& t) {
   t.match_length = length;
   t.match_position = match_position;
   // A full 256-byte match: the new leaf takes the old one's place in the tree.
-  int link = t.previous[r];
-  t.previous[pos] = static_cast<std::uint16_t>(link);
-  t.next_link[link] = static_cast<std::uint16_t>(pos);
-  link = t.next_link[r];
-  t.next_link[pos] = static_cast<std::uint16_t>(link);
-  t.previous[link] = static_cast<std::uint16_t>(pos);
+  take_chain_place(t, r, pos);
   t.parent[pos] = static_cast<std::uint16_t>(q);
   t.parent[r] = nil;
   t.next_link[r] = static_cast<std::uint16_t>(pos);  // lets a later climb find its successor

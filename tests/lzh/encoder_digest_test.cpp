@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "lzh/parallel/parallel_search.h"
+#include "tests/lzh/test_files.h"
+#include "tests/lzh/test_inputs.h"
 
 namespace fs = std::filesystem;
 
@@ -76,32 +78,6 @@ std::string sha256_hex(const bytes& data) {
   return hex;
 }
 
-// ---- files and commands -----------------------------------------------------------------
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-fs::path scratch(const std::string& name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("korvax_digest_" + name + "_" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 // ---- the recorded table ------------------------------------------------------------------
 struct recorded {
   std::uint64_t input_size = 0;
@@ -153,7 +129,7 @@ std::size_t compare_with_table(const std::string& group, const std::vector<diges
   EXPECT_TRUE(found != table.end()) << "no rows for " << group << " in encoder_digests.tsv";
   if (found == table.end()) return 0;
   const auto& rows = found->second;
-  const fs::path dir = scratch(group);
+  const fs::path dir = scratch("digest_" + group);
   std::size_t compared = 0;
   std::vector<std::string> other_inputs;
   for (const auto& input : inputs) {
@@ -197,14 +173,6 @@ std::size_t compare_with_table(const std::string& group, const std::vector<diges
 }
 
 // ---- inputs the test makes itself ----------------------------------------------------------
-// Only std::mt19937's raw output is used: its sequence is fixed by the language standard.
-bytes random_bytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(generator() >> 24);
-  return out;
-}
-
 bytes word_text(std::size_t n, std::uint32_t seed) {
   const char* words[] = {"firmware ", "setup ", "chipset ", "timing ", "default ", "register\n",
                          "Enabled ",  "Disabled ", "Auto ", "Primary Master ", "0xF000 ", "BIOS "};
@@ -216,29 +184,6 @@ bytes word_text(std::size_t n, std::uint32_t seed) {
   }
   text.resize(n);
   return text;
-}
-
-// Runs of few distinct bytes and copies from up to 9,000 bytes back: long matches, many
-// strings through one part of the tree, copies reaching just past the dictionary.
-bytes repetitive(std::size_t n, std::uint32_t seed) {
-  std::mt19937 g(seed);
-  bytes out;
-  out.reserve(n + 1000);
-  while (out.size() < n) {
-    const unsigned kind = g() % 10;
-    if (kind < 3) {
-      const std::size_t length = 1 + g() % 600;  // (each draw in its own statement: the
-      const auto byte = static_cast<std::uint8_t>(g() % 4);  // order is then fixed)
-      out.insert(out.end(), length, byte);
-    } else if (kind < 7 && out.size() > 10) {
-      const std::size_t distance = 1 + g() % std::min<std::size_t>(out.size(), 9000);
-      for (std::size_t k = 3 + g() % 700; k > 0; --k) out.push_back(out[out.size() - distance]);
-    } else {
-      for (std::size_t k = 1 + g() % 50; k > 0; --k) out.push_back(static_cast<std::uint8_t>(g() % 3));
-    }
-  }
-  out.resize(n);
-  return out;
 }
 
 // Code-like bytes: instruction-sized groups from a small vocabulary with varying operands,
@@ -346,7 +291,7 @@ TEST(EncoderDigests, LzhCorpusMembersGiveTheRecordedArchives) {
   for (const auto& entry : fs::directory_iterator(corpus))
     if (entry.path().extension() == ".lzh") archives.push_back(entry.path());
   std::sort(archives.begin(), archives.end());
-  const fs::path dir = scratch("printed");
+  const fs::path dir = scratch("digest_printed");
   std::vector<digest_input> inputs;
   for (const auto& archive : archives) {
     const fs::path printed = dir / "printed.bin";
@@ -366,7 +311,7 @@ TEST(EncoderDigests, BenchmarkCorpusGivesTheRecordedArchives) {
   if (!fs::is_regular_file(script))
     GTEST_SKIP() << "no benchmark corpus script at " << script
                  << " (set the CMake cache variable KORVAX_BENCH_CORPUS_SCRIPT)";
-  const fs::path dir = scratch("bench");
+  const fs::path dir = scratch("digest_bench");
   ASSERT_EQ(run(quoted(script) + " " + quoted(dir) + " 2>/dev/null"), 0);
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir))

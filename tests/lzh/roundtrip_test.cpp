@@ -19,28 +19,13 @@
 #include "lzh/test_interface.h"
 #include "lzh/member_header.h"
 #include "lzh/parallel/parallel_search.h"
+#include "tests/lzh/test_files.h"
+#include "tests/lzh/test_inputs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 using bytes = std::vector<std::uint8_t>;
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // `length` bytes of `path` from `offset` (clipped to the file), empty when it is missing.
 bytes slice_of(const fs::path& path, std::size_t offset, std::size_t length) {
@@ -51,13 +36,6 @@ bytes slice_of(const fs::path& path, std::size_t offset, std::size_t length) {
   if (offset >= all.size()) offset = all.size() > length ? all.size() - length : 0;
   const std::size_t n = std::min(length, all.size() - offset);
   return bytes(all.begin() + static_cast<std::ptrdiff_t>(offset), all.begin() + static_cast<std::ptrdiff_t>(offset + n));
-}
-
-bytes random_bytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(generator() >> 24);
-  return out;
 }
 
 // Decodes the first member of an archive held in memory with our decoder; answers the
@@ -135,13 +113,6 @@ std::vector<corpus_entry> make_corpus() {
   return corpus;
 }
 
-fs::path scratch(const std::string& name) {
-  // A random suffix keeps concurrent runs of the suite (other build trees) apart.
-  const fs::path dir = fs::temp_directory_path() / ("korvax_roundtrip_" + name + "_" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 }  // namespace
 
 TEST(ROUNDTRIP_TEST, OurArchivesPassLhasaAndOurDecoderAndJlhaArchivesDecode) {
@@ -266,27 +237,6 @@ TEST(ROUNDTRIP_TEST, ToolWritesTheArchiveCompressModuleWrites) {
 }
 
 namespace {
-// Runs of few distinct bytes and copies from up to 9,000 bytes back: a tree that many
-// strings pass through, where a freshly started search differs longest from the true one.
-bytes repetitive(std::size_t n, std::uint32_t seed) {
-  std::mt19937 g(seed);
-  bytes out;
-  out.reserve(n + 1000);
-  while (out.size() < n) {
-    const unsigned kind = g() % 10;
-    if (kind < 3) {
-      out.insert(out.end(), 1 + g() % 600, static_cast<std::uint8_t>(g() % 4));
-    } else if (kind < 7 && out.size() > 10) {
-      const std::size_t distance = 1 + g() % std::min<std::size_t>(out.size(), 9000);
-      for (std::size_t k = 3 + g() % 700; k > 0; --k) out.push_back(out[out.size() - distance]);
-    } else {
-      for (std::size_t k = 1 + g() % 50; k > 0; --k) out.push_back(static_cast<std::uint8_t>(g() % 3));
-    }
-  }
-  out.resize(n);
-  return out;
-}
-
 bytes system_binaries(std::size_t n) {
   bytes out;
   for (const char* path : {"/usr/bin/cmake", "/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/usr/bin/bash",

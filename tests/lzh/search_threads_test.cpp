@@ -13,6 +13,7 @@
 
 #include "lzh/archive_writer.h"
 #include "lzh/parallel/parallel_search.h"
+#include "tests/lzh/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -40,24 +41,6 @@ struct MASK_GUARD {
   ~MASK_GUARD() { sched_setaffinity(0, sizeof before, &before); }
 };
 
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-fs::path scratch(const std::string& name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("korvax_threads_" + name + "_" + std::to_string(std::random_device{}()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 // Five megabytes (above the tool's 4 MB threshold) that compress: text-like runs and copies.
 bytes large_input() {
   std::mt19937 g(31);
@@ -78,7 +61,7 @@ bytes large_input() {
 // Compresses `data` as the tool does; answers the threads the search started (0: one pass)
 // and checks the archive against the one-pass member.
 unsigned compress_as_the_tool(const bytes& data, const std::string& name) {
-  const fs::path dir = scratch(name);
+  const fs::path dir = scratch("threads_" + name);
   write_file(dir / "large.bin", data);
   EXPECT_TRUE(compress_archive_in_parallel((dir / "large.bin").string(), "", (dir / "large.lzh").string()));
   const unsigned threads = parallel_search_statistics().last_threads;
@@ -134,7 +117,7 @@ TEST(SearchThreads, UnderTasksetTwoCpusTheToolUsesAtMostTwo) {
   if (!CPU_ISSET(0, &mask) || !CPU_ISSET(1, &mask)) GTEST_SKIP() << "CPUs 0 and 1 are not both available";
   if (std::system("command -v taskset > /dev/null") != 0) GTEST_SKIP() << "taskset is not installed";
   const fs::path self = fs::read_symlink("/proc/self/exe");
-  const fs::path log = scratch("taskset") / "child.log";
+  const fs::path log = scratch("threads_taskset") / "child.log";
   const std::string command = "KORVAX_MOST_SEARCH_THREADS=2 taskset -c 0,1 '" + self.string() +
                               "' --gtest_filter=SearchThreads.ChildUnderTaskset > '" + log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
