@@ -13,8 +13,9 @@ inline std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed)
   return out;
 }
 
-// Runs of few distinct bytes and copies from up to 9,000 bytes back: long matches, many
-// strings through one part of the tree, copies reaching just past the dictionary.
+// Runs of few distinct bytes and copies from up to 9,000 bytes back: long matches, copies
+// reaching just past the dictionary, and a tree that many strings pass through, where a
+// freshly started search differs longest from the true one.
 inline std::vector<std::uint8_t> repetitive(std::size_t n, std::uint32_t seed) {
   std::mt19937 g(seed);
   std::vector<std::uint8_t> out;
