@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lzh/huffman_table.h"
+#include "lzh/huffman_limits.h"
 
 // The archive being read (a file or a block of memory) passes through this buffer.
 constexpr std::size_t input_buffer_size = 1 << 16;

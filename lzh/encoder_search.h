@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "lzh/bit_writer.h"
-#include "lzh/lh5_encoder.h"
 #include "lzh/match_finder.h"
 
+struct encode_result;  // lzh/lh5_encoder.h
 struct match_search;
 
 // Where a search's window bytes come from.

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <span>
 
-constexpr unsigned max_code_length = 16;
-constexpr unsigned tree_node_count = 2 * 510 - 1;  // 1,019
+#include "lzh/huffman_limits.h"
 
 // Builds `table` (2^table_bits entries, table_bits 1 to 16) from `lengths` (one per symbol
 // of the alphabet, 0 = unused). Answers false, leaving the table unusable, when a length

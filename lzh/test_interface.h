@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lzh/lh5_encoder.h"
+struct emitted_code;  // lzh/lh5_encoder.h
 
 // While `trace` is set, every code the encoder emits is appended to it; null stops it.
 void trace_encoder_codes(std::vector<emitted_code>* trace);
