@@ -275,13 +275,13 @@ std::vector<digest_input> generated_inputs() {
 fs::path configured(const char* path) { return fs::path(path); }
 }  // namespace
 
-TEST(EncoderDigests, GeneratedInputsGiveTheRecordedArchives) {
+TEST(ENCODER_DIGEST_TEST, GeneratedInputsGiveTheRecordedArchives) {
   const auto inputs = generated_inputs();
   if (dump_inputs("generated", inputs)) GTEST_SKIP() << "inputs written";
   EXPECT_EQ(compare_with_table("generated", inputs, true), inputs.size());
 }
 
-TEST(EncoderDigests, LzhCorpusMembersGiveTheRecordedArchives) {
+TEST(ENCODER_DIGEST_TEST, LzhCorpusMembersGiveTheRecordedArchives) {
   // Every archive of the corpus as lhasa prints it (all its members, one after the other).
   const fs::path corpus = configured(KORVAX_LZH_CORPUS);
   if (!fs::is_directory(corpus))
@@ -304,7 +304,7 @@ TEST(EncoderDigests, LzhCorpusMembersGiveTheRecordedArchives) {
   EXPECT_EQ(compare_with_table("lzh-corpus", inputs, true), inputs.size());
 }
 
-TEST(EncoderDigests, BenchmarkCorpusGivesTheRecordedArchives) {
+TEST(ENCODER_DIGEST_TEST, BenchmarkCorpusGivesTheRecordedArchives) {
   // The benchmark corpus is cut from this machine's system files: on another machine (or
   // after a package update) its slices differ and only the generated ones are compared.
   const fs::path script = configured(KORVAX_BENCH_CORPUS_SCRIPT);

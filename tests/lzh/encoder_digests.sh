@@ -13,7 +13,7 @@ cat <<HEADER
 # of commit ${KORVAX_REFERENCE_COMMIT:-unknown}. Columns: group, input name (stored in the archive),
 # input size, input SHA-256, archive size, archive SHA-256. Checked by encoder_digest_test.cpp.
 # To extend: add the input to that test (generated_inputs(), or a new group), write every
-# input with KORVAX_DIGEST_INPUTS=DIR build/tests/lzh/lzh_tests --gtest_filter='EncoderDigests.*',
+# input with KORVAX_DIGEST_INPUTS=DIR build/tests/lzh/lzh_tests --gtest_filter='ENCODER_DIGEST_TEST.*',
 # then run this script on DIR with the tool of a build whose output is the reference (a
 # commit before the change to be checked) and replace this file with what it prints.
 HEADER

@@ -73,7 +73,7 @@ unsigned compress_as_the_tool(const bytes& data, const std::string& name) {
 }
 }  // namespace
 
-TEST(SearchThreads, CountFollowsTheAffinityMaskUpToEight) {
+TEST(SEARCH_THREADS_TEST, CountFollowsTheAffinityMaskUpToEight) {
   MASK_GUARD guard;
   const std::vector<int> allowed = cpus_in(guard.before);
   ASSERT_FALSE(allowed.empty());
@@ -86,7 +86,7 @@ TEST(SearchThreads, CountFollowsTheAffinityMaskUpToEight) {
   }
 }
 
-TEST(SearchThreads, TheToolStartsAsManySearchThreadsAsTheMaskAllows) {
+TEST(SEARCH_THREADS_TEST, TheToolStartsAsManySearchThreadsAsTheMaskAllows) {
   MASK_GUARD guard;
   const std::vector<int> allowed = cpus_in(guard.before);
   const bytes data = large_input();
@@ -101,9 +101,9 @@ TEST(SearchThreads, TheToolStartsAsManySearchThreadsAsTheMaskAllows) {
 }
 
 // Run by the next test, under taskset, with KORVAX_MOST_SEARCH_THREADS set.
-TEST(SearchThreads, ChildUnderTaskset) {
+TEST(SEARCH_THREADS_TEST, ChildUnderTaskset) {
   const char* most = std::getenv("KORVAX_MOST_SEARCH_THREADS");
-  if (most == nullptr) GTEST_SKIP() << "run by SearchThreads.UnderTasksetTwoCpusTheToolUsesAtMostTwo";
+  if (most == nullptr) GTEST_SKIP() << "run by SEARCH_THREADS_TEST.UnderTasksetTwoCpusTheToolUsesAtMostTwo";
   const unsigned limit = static_cast<unsigned>(std::stoul(most));
   EXPECT_LE(search_thread_count(), limit);
   const unsigned threads = compress_as_the_tool(large_input(), "child");
@@ -111,7 +111,7 @@ TEST(SearchThreads, ChildUnderTaskset) {
   EXPECT_GE(threads, 2u);  // two CPUs still make a parallel search
 }
 
-TEST(SearchThreads, UnderTasksetTwoCpusTheToolUsesAtMostTwo) {
+TEST(SEARCH_THREADS_TEST, UnderTasksetTwoCpusTheToolUsesAtMostTwo) {
   cpu_set_t mask;
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
   if (!CPU_ISSET(0, &mask) || !CPU_ISSET(1, &mask)) GTEST_SKIP() << "CPUs 0 and 1 are not both available";
@@ -119,7 +119,7 @@ TEST(SearchThreads, UnderTasksetTwoCpusTheToolUsesAtMostTwo) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   const fs::path log = scratch("threads_taskset") / "child.log";
   const std::string command = "KORVAX_MOST_SEARCH_THREADS=2 taskset -c 0,1 '" + self.string() +
-                              "' --gtest_filter=SearchThreads.ChildUnderTaskset > '" + log.string() + "' 2>&1";
+                              "' --gtest_filter=SEARCH_THREADS_TEST.ChildUnderTaskset > '" + log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const bytes output = read_file(log);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::string(output.begin(), output.end());
