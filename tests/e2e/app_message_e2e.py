@@ -7,8 +7,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, Pane, check, end_line, program_arguments, scratch_directory,  # noqa: E402
-                         shows, summary, wait_for)
+from e2e_support import (Pane, check, choose_entry, cut, program_arguments,  # noqa: E402
+                         quit_without_saving, scratch_directory, shows, start_on_demo, summary,
+                         wait_for)
 
 IMAGE_MESSAGE = "KorVax6 demo board - ZarelBIOS 6.0"
 
@@ -18,27 +19,6 @@ MAKE_DEMO = ""
 
 def wait_gone(pane, text, what):
     return pane.wait(lambda: not shows(pane, text), what)
-
-
-def cut(pane, x, y, length):
-    """`length` characters of row y from column x (both 1-based)."""
-    return pane.row_text(y)[x - 1:x - 1 + length]
-
-
-def start_on_demo(pane, directory):
-    pane.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {KORVAX}")
-    if not wait_for(pane, "DEMO.BIN", "the LOAD list with DEMO.BIN"):
-        return False
-    pane.send("Enter")
-    return wait_for(pane, "SIZE = 1M", "DEMO.BIN loaded")
-
-
-def choose_entry(pane, downs):
-    """Enter on main-list entry `downs` (0 File ... 6 Display BIOS Message)."""
-    pane.send("Home")
-    for _ in range(downs):
-        pane.send("Down")
-    pane.send("Enter")
 
 
 def open_information(pane, label):
@@ -148,13 +128,7 @@ def message_edit(pane):
         check(field_text(pane)[:55] == typed[:55], "Tool, M shows the edited message", field_text(pane))
         close_editor(pane, "Esc")
     # Leave without saving: Alt+X, Y.
-    pane.send_hex("1b", "78")
-    wait_for(pane, "Abort and Quit", "the QUIT box")
-    pane.send("y")
-    if pane.wait(lambda: end_line(pane) is not None, "the end of the editor"):
-        rc, stty = end_line(pane)
-        check(rc == 0 and stty == "same", "exit code 0, terminal modes restored", f"rc={rc} stty={stty}")
-        check(shows(pane, FAREWELL), "the farewell line")
+    quit_without_saving(pane)
 
 
 def run_scenario(scenario, scratch):
@@ -163,7 +137,7 @@ def run_scenario(scenario, scratch):
     print(f"== {scenario.__name__}")
     pane = Pane()
     try:
-        if start_on_demo(pane, directory):
+        if start_on_demo(pane, directory, KORVAX):
             scenario(pane)
     finally:
         pane.close()

@@ -277,3 +277,38 @@ def scratch_directory(prefix):
         yield directory
     finally:
         shutil.rmtree(directory, ignore_errors=True)
+
+
+# ---- the editor on the demo image ---------------------------------------------------------
+
+def cut(pane, x, y, length):
+    """`length` characters of row y from column x (both 1-based)."""
+    return pane.row_text(y)[x - 1:x - 1 + length]
+
+
+def start_on_demo(pane, directory, korvax):
+    """Starts the editor `korvax` in `directory` (made by make-demo-image) and loads DEMO.BIN."""
+    pane.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {korvax}")
+    if not wait_for(pane, "DEMO.BIN", "the LOAD list with DEMO.BIN"):
+        return False
+    pane.send("Enter")
+    return wait_for(pane, "SIZE = 1M", "DEMO.BIN loaded")
+
+
+def choose_entry(pane, downs):
+    """Enter on main-list entry `downs` (0 File ... 6 Display BIOS Message, 7 Plug in Utility)."""
+    pane.send("Home")
+    for _ in range(downs):
+        pane.send("Down")
+    pane.send("Enter")
+
+
+def quit_without_saving(pane):
+    """Alt+X, Y: the editor ends with exit code 0, the terminal as it was, the farewell line."""
+    pane.send_hex("1b", "78")
+    wait_for(pane, "Abort and Quit", "the QUIT box")
+    pane.send("y")
+    if pane.wait(lambda: end_line(pane) is not None, "the end of the editor"):
+        rc, stty = end_line(pane)
+        check(rc == 0 and stty == "same", "exit code 0, terminal modes restored", f"rc={rc} stty={stty}")
+        check(shows(pane, FAREWELL), "the farewell line")

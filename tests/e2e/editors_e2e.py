@@ -2,39 +2,17 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) on the demo image and opens every settings
 # editor from the main screen through its menu: one value changed, Esc, the box opened again.
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, end_line, failures, shows, wait_for  # noqa: E402
-
-FAREWELL = "Thanks for using KorVax6 Beta 2.0"
+from e2e_support import (Pane, check, choose_entry, cut, program_arguments,  # noqa: E402
+                         quit_without_saving, scratch_directory, shows, start_on_demo, summary,
+                         wait_for)
 
 KORVAX = ""
 MAKE_DEMO = ""
-
-
-def cut(pane, x, y, length):
-    """`length` characters of row y from column x (both 1-based)."""
-    return pane.row_text(y)[x - 1:x - 1 + length]
-
-
-def start_on_demo(pane, directory):
-    pane.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {KORVAX}")
-    if not wait_for(pane, "DEMO.BIN", "the LOAD list with DEMO.BIN"):
-        return False
-    pane.send("Enter")
-    return wait_for(pane, "SIZE = 1M", "DEMO.BIN loaded")
-
-
-def choose_entry(pane, downs):
-    """Enter on main-list entry `downs` (0 File ... 7 Plug in Utility)."""
-    pane.send("Home")
-    for _ in range(downs):
-        pane.send("Down")
-    pane.send("Enter")
 
 
 def box_open(pane, x, y, title):
@@ -135,27 +113,13 @@ def settings_editors(pane):
     check(shows(pane, "ENTER-Accept"), "the main hint is back", pane.row_text(25))
 
     # Leave without saving: Alt+X, Y.
-    pane.send_hex("1b", "78")
-    wait_for(pane, "Abort and Quit", "the QUIT box")
-    pane.send("y")
-    if pane.wait(lambda: end_line(pane) is not None, "the end of the editor"):
-        rc, stty = end_line(pane)
-        check(rc == 0 and stty == "same", "exit code 0, terminal modes restored", f"rc={rc} stty={stty}")
-        check(shows(pane, FAREWELL), "the farewell line")
+    quit_without_saving(pane)
 
 
 def main():
     global KORVAX, MAKE_DEMO
-    if len(sys.argv) != 3:
-        print("usage: editors_e2e.py KORVAX6 MAKE_DEMO_IMAGE")
-        return 2
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux is not installed, so the terminal tests cannot run (./test.sh installs it).")
-        return SKIP
-    KORVAX = os.path.abspath(sys.argv[1])
-    MAKE_DEMO = os.path.abspath(sys.argv[2])
-    scratch = tempfile.mkdtemp(prefix="korvax-editors-e2e-")
-    try:
+    KORVAX, MAKE_DEMO = program_arguments("usage: editors_e2e.py KORVAX6 MAKE_DEMO_IMAGE", 2)
+    with scratch_directory("korvax-editors-e2e-") as scratch:
         directory = tempfile.mkdtemp(prefix="editors-", dir=scratch)
         subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
         image = os.path.join(directory, "DEMO.BIN")
@@ -163,7 +127,7 @@ def main():
             made = f.read()
         pane = Pane()
         try:
-            if start_on_demo(pane, directory):
+            if start_on_demo(pane, directory, KORVAX):
                 settings_editors(pane)
         finally:
             pane.close()
@@ -171,10 +135,7 @@ def main():
         with open(image, "rb") as f:
             check(f.read() == made, "the image file is unchanged without a save")
         check(not os.path.exists(os.path.join(directory, "BACKUP.BIN")), "no save happened")
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":
