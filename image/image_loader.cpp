@@ -3,6 +3,7 @@
 #include "image/image_loader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "image/f000_image.h"
@@ -22,6 +23,17 @@ constexpr const char* work_file_refusal_text = "!! Work file can't be loaded !!"
 // The firmware decompresses the system BIOS module to 5000:0000 in the first megabyte,
 // so a larger original size can only come from a damaged header.
 constexpr std::uint32_t largest_system_module = 0x100000;
+
+// True, with the refusal text, when what stands at the work file's name is something the
+// work-file opens refuse (a symbolic link, a second link, a FIFO, a device, a directory).
+// A missing file, or one the load may not write, is left to the open that makes it.
+bool hostile_work_file(const std::string& work_directory, const std::string& name, std::string& refusal) {
+  errno = 0;
+  if (open_work_file(work_directory + name, work_access::read)) return false;
+  if (!is_work_file_refusal(errno)) return false;
+  refusal = "!! Work file " + name + " " + file_error_text(errno) + " !!";
+  return true;
+}
 
 std::uint32_t saturate32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -159,19 +171,28 @@ bool scan_image(const std::string& path, std::string& refusal) {
 void copy_module_window(const std::string& image_path, const std::string& window_path) {
   byte_source source;
   if (!open_byte_source(source, image_path)) shell_fatal("Can't open file " + image_path + "!\n");
-  const file_handle window = open_file(window_path, "wb");
-  if (!window) shell_fatal("Can't open file " + window_path + " !\n");
+  const std::string window_failure = "Can't open file " + window_path + " !\n";
+  FILE_HANDLE window = open_work_file(window_path, work_access::create);
+  if (!window) {
+    if (is_work_file_refusal(errno)) work_file_fatal(window_failure);
+    shell_fatal(window_failure);
+  }
   std::array<std::uint8_t, 4096> chunk{};
   for (std::uint32_t done = 0; done < module_window_length; done += chunk.size()) {
     for (std::size_t k = 0; k < chunk.size(); ++k)
       chunk[k] = byte_at(source, std::uint64_t{image_layout.module_offset} + done + k);
-    std::fwrite(chunk.data(), 1, chunk.size(), window.get());
+    // A window cut short (a full disk) would be extracted as if it were whole.
+    if (std::fwrite(chunk.data(), 1, chunk.size(), window.get()) != chunk.size()) work_file_fatal(window_failure);
   }
+  if (!window.close()) work_file_fatal(window_failure);
 }
 
 void fill_f000_image(const std::string& original_path) {
   byte_source source;
-  if (!open_byte_source(source, original_path)) shell_fatal("\nFile ORIGINAL.TMP can't open");
+  if (!open_work_byte_source(source, original_path)) {
+    if (is_work_file_refusal(errno)) work_file_fatal("\nFile ORIGINAL.TMP can't open");
+    shell_fatal("\nFile ORIGINAL.TMP can't open");
+  }
   for (std::size_t k = 0; k < f000_image.size(); ++k) f000_image[k] = byte_at(source, 0x10000 + k);
 }
 
@@ -218,6 +239,10 @@ bool check_before_extraction(const std::string& image_path, const std::string& w
     refusal = work_file_refusal_text;
     return false;
   }
+  // A link or FIFO planted at a work file's name is refused here, where the user can still
+  // go on; the opens that write the work files refuse it again should it appear later.
+  if (windowed && hostile_work_file(work_directory, "2MBIOS.BIN", refusal)) return false;
+  if (hostile_work_file(work_directory, "original.bin", refusal)) return false;
   byte_source source;
   if (!open_byte_source(source, image_path)) shell_fatal("File " + image_path + " open error !\n");
   std::uint32_t original_size = 0;

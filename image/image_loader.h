@@ -18,15 +18,21 @@ void reset_image_layout();
 bool scan_image(const std::string& path, std::string& refusal);
 
 // After the scan, before anything is written: false with the refusal text when the image is
-// one of the load's own work files in `work_directory` ("!! Work file can't be loaded !!")
-// or its system module claims an original size no system BIOS module can have.
+// one of the load's own work files in `work_directory` ("!! Work file can't be loaded !!"),
+// when a work file's name holds what the work-file opens refuse ("!! Work file original.bin
+// is a symbolic link !!", "... has more than one link", "... is a directory", "... is not a
+// regular file"; 2MBIOS.BIN for kinds 2 and 4), or when its system module claims an
+// original size no system BIOS module can have.
 bool check_before_extraction(const std::string& image_path, const std::string& work_directory,
                              std::string& refusal);
 
 // Kinds 2 and 4: copies 0x20000 bytes from module_offset into window_path (0xFF past the end).
+// "Can't open file WINDOW !" ends the program when the window cannot be made, and with
+// work_file_fatal when its name is refused or a write or the close fails.
 void copy_module_window(const std::string& image_path, const std::string& window_path);
 
-// Reads bytes 0x10000-0x1FFFF of the extracted module into f000_image (0xFF past the end).
+// Reads bytes 0x10000-0x1FFFF of the extracted module into f000_image (0xFF past the end);
+// original.bin is opened as a work file (no link, regular files only).
 void fill_f000_image(const std::string& original_path);
 
 bool check_bios_version(std::string& refusal);  // "!! BIOS version not 6.0 !!"

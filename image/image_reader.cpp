@@ -2,12 +2,13 @@
 // and the window search for a marker text.
 #include "image/image_reader.h"
 
+#include <utility>
+
 #include "image/load_progress.h"
 
-file_handle open_file(const std::string& path, const char* mode) { return file_handle(std::fopen(path.c_str(), mode)); }
-
-bool open_byte_source(byte_source& source, const std::string& path) {
-  source.file = open_file(path, "rb");
+namespace {
+bool attach_byte_source(byte_source& source, FILE_HANDLE file) {
+  source.file = std::move(file);
   source.size = 0;
   source.block_start = 0;
   source.block_length = 0;
@@ -17,6 +18,15 @@ bool open_byte_source(byte_source& source, const std::string& path) {
     if (end > 0) source.size = static_cast<std::uint64_t>(end);
   }
   return true;
+}
+}  // namespace
+
+bool open_byte_source(byte_source& source, const std::string& path) {
+  return attach_byte_source(source, open_input_file(path));
+}
+
+bool open_work_byte_source(byte_source& source, const std::string& path) {
+  return attach_byte_source(source, open_work_file(path, work_access::read));
 }
 
 std::uint8_t byte_at(byte_source& source, std::uint64_t position) {

@@ -15,22 +15,14 @@
 namespace {
 constexpr std::size_t copy_piece = 8192;
 
-struct input_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using input_file = std::unique_ptr<std::FILE, input_closer>;
-
 // The archive under construction, for the exit hook: an exit during compression closes it
 // and deletes the temporary file.
-std::FILE* archive_in_progress = nullptr;
+FILE_HANDLE archive_in_progress;
 std::string temp_in_progress;
 bool exit_hook_registered = false;
 
 void remove_unfinished_archive() {
-  if (archive_in_progress) {
-    std::fclose(archive_in_progress);
-    archive_in_progress = nullptr;
-  }
+  archive_in_progress.reset();
   if (!temp_in_progress.empty()) {
     delete_file(temp_in_progress);
     temp_in_progress.clear();
@@ -129,7 +121,7 @@ std::vector<std::uint8_t> build_member(std::span<const std::uint8_t> data, std::
 
 bool add_member(std::FILE* archive, const std::string& input_path, const std::string& stored_name,
                 member_encoder encoder) {
-  input_file input(std::fopen(input_path.c_str(), "rb"));
+  FILE_HANDLE input = open_input_file(input_path);
   if (!input) {
     std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
     return false;
@@ -187,9 +179,9 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
   const std::size_t slash = archive_path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? std::string() : archive_path.substr(0, slash + 1);
   std::string temp_path;
-  std::FILE* archive = create_temp_file(directory, temp_path);
-  if (archive == nullptr) codec_fatal("Can't open temporary file");
-  archive_in_progress = archive;
+  archive_in_progress = create_temp_file(directory, temp_path);
+  if (!archive_in_progress) codec_fatal("Can't open temporary file");
+  std::FILE* const archive = archive_in_progress.get();
   temp_in_progress = temp_path;
   if (!exit_hook_registered) {
     std::atexit(remove_unfinished_archive);
@@ -205,10 +197,8 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
     return false;
   }
   std::fputc(0, archive);  // end of archive
-  const bool write_failed = std::ferror(archive) != 0;
-  archive_in_progress = nullptr;
-  const bool close_failed = std::fclose(archive) != 0;
-  if (write_failed || close_failed) codec_fatal("Can't write");
+  // close() answers for every buffered write (ferror), the flush and the close itself.
+  if (!archive_in_progress.close()) codec_fatal("Can't write");
   // rename() replaces the old archive in one step: there is never a moment without one.
   if (!rename_file(temp_path, archive_path)) codec_fatal("Can't write");
   temp_in_progress.clear();

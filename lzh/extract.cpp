@@ -10,6 +10,7 @@
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
 #include "lzh/test_interface.h"
+#include "platform/files.h"
 
 namespace {
 // Chunks written by the last extraction and the largest of them.
@@ -56,22 +57,23 @@ namespace {
 // The output file's stream buffer: big, so that a module goes out in few system calls.
 std::array<char, 1 << 18> output_stream_buffer;
 
-// Creates (truncates) the output file; a failure ends with "Can't open NAME".
-file_handle create_output(const std::string& output_path) {
-  file_handle output(std::fopen(output_path.c_str(), "wb"));
+// Creates (truncates) the output file as a work file: a link, a second link, a FIFO or a
+// device at its name is refused, never written through. A failure ends with "Can't open NAME".
+FILE_HANDLE create_output(const std::string& output_path) {
+  FILE_HANDLE output = open_work_file(output_path, work_access::create);
   if (!output) lzh_fatal("Can't open " + output_path);
   std::setvbuf(output.get(), output_stream_buffer.data(), _IOFBF, output_stream_buffer.size());
   return output;
 }
 
 // Closes the output; data that cannot be flushed is a write failure.
-void close_output(file_handle& output) {
-  if (std::fclose(output.release()) != 0) lzh_fatal("Unable to write");
+void close_output(FILE_HANDLE& output) {
+  if (!output.close()) lzh_fatal("Unable to write");
 }
 }  // namespace
 
 void extract_member(const std::string& output_path) {
-  file_handle output = create_output(output_path);
+  FILE_HANDLE output = create_output(output_path);
   extract_member_data(output.get(), nullptr);
   close_output(output);
   close_input();
@@ -85,7 +87,7 @@ void extract_system_module(const std::string& archive_path, const std::string& o
     return;
   }
   // No member: the output is left empty rather than filled from an earlier header.
-  file_handle output = create_output(output_path);
+  FILE_HANDLE output = create_output(output_path);
   close_output(output);
   close_input();
 }

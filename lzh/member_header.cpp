@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lzh/codec_internal.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -14,7 +15,7 @@ void default_message(const std::string& text) {
   std::fflush(stderr);
 }
 
-file_handle input_file;
+FILE_HANDLE input_file;
 const std::uint8_t* input_memory = nullptr;
 std::size_t input_memory_size = 0;
 std::size_t input_memory_position = 0;
@@ -46,8 +47,8 @@ std::size_t input_end = 0;
 
 bool open_archive_input(const std::string& path) {
   close_input();
-  input_file.reset(std::fopen(path.c_str(), "rb"));
-  return input_file != nullptr;
+  input_file = open_input_file(path);
+  return static_cast<bool>(input_file);
 }
 
 void open_input_memory(const std::uint8_t* data, std::size_t size) {

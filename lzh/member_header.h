@@ -5,17 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
-
-// Files are closed by their owner.
-struct file_closer {
-  void operator()(std::FILE* file) const {
-    if (file) std::fclose(file);
-  }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 // Codec errors ("Header sum error", "Bad table", "Can't read", "Unable to write",
 // "Can't open NAME") go through this hook; it defaults to codec_fatal (text, line end,
@@ -41,7 +32,8 @@ extern std::array<std::uint8_t, data_buffer_size> data_buffer;
 
 // The archive being read: a file or a block of memory, read through one big buffer.
 
-bool open_archive_input(const std::string& path);  // false when it cannot be opened
+// False when it cannot be opened or is no regular file (a FIFO is refused, never waited on).
+bool open_archive_input(const std::string& path);
 void open_input_memory(const std::uint8_t* data, std::size_t size);  // not copied; must outlive reading
 void close_input();
 std::size_t input_read(std::uint8_t* destination, std::size_t count);  // bytes actually read
@@ -55,8 +47,10 @@ bool read_member_header();
 // appended to `memory` (either may be null; with neither, the data is only checked by CRC).
 // Answers false for an unknown method (message "Unknown method: %u\n", nothing written).
 bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory);
-// Creates (truncates) `output_path` and extracts the member into it, then closes the input.
-// "Can't open NAME" when the file cannot be created.
+// Creates (truncates) `output_path` as a work file and extracts the member into it, then
+// closes the input. "Can't open NAME" when the file cannot be created or is refused (a link,
+// a second link, a FIFO or device at the name); "Unable to write" when a write or the close
+// fails.
 void extract_member(const std::string& output_path);
 
 // The `t` check of the first member of an archive: decode it and compare the CRC of the

@@ -203,6 +203,10 @@ FILE_HANDLE open_work_file(const std::string& path, work_access access) {
   return stream_for(fd, mode);
 }
 
+bool is_work_file_refusal(int error) {
+  return error == ELOOP || error == EMLINK || error == EISDIR || error == EINVAL;
+}
+
 bool sync_file(const FILE_HANDLE& file) {
   if (!file) return false;
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return false;
@@ -213,6 +217,7 @@ std::string file_error_text(int error) {
   switch (error) {
     case ELOOP: return "is a symbolic link";
     case EMLINK: return "has more than one link";
+    case EISDIR: return "is a directory";
     case EINVAL: return "is not a regular file";
     default: return std::strerror(error);
   }

@@ -73,9 +73,14 @@ enum class work_access {
 // EINVAL another kind of file.
 FILE_HANDLE open_work_file(const std::string& path, work_access access);
 
+// True for the errors with which open_work_file refuses what stands at a work file's name
+// (ELOOP, EMLINK, EISDIR, EINVAL), as against a file that cannot be made (no directory, no
+// permission): a refusal means a hostile directory, and the run fails.
+bool is_work_file_refusal(int error);
+
 // Flushes the stream and asks the system to put the file on disk (fsync); false on failure.
 bool sync_file(const FILE_HANDLE& file);
 
 // The reason for a failed open in words: strerror, with the refusals above said plainly
-// ("is a symbolic link", "has more than one link", "is not a regular file").
+// ("is a symbolic link", "has more than one link", "is a directory", "is not a regular file").
 std::string file_error_text(int error);

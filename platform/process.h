@@ -1,5 +1,5 @@
 // Process exits: the terminal is restored before anything is printed on the console.
-// Two kinds: the shell's fatal exits (clean-up hook, message, code 1) and the codec's (code 1).
+// The shell's fatal exits (clean-up hook, message, code 1), the work files' (code 1) and the codec's (code 1).
 #pragma once
 #include <string>
 
@@ -14,6 +14,12 @@ extern int shell_fatal_exit_code;
 
 // Clean-up hook, then the text as it stands on standard output, then exit.
 [[noreturn]] void shell_fatal(const std::string& text);
+// Exit code of the fatal exits for a work file that was refused (a link, a second link, a
+// FIFO or device at its name) or could not be written (a full disk): never 0, since the run
+// failed. 1 in the editor; tools set their own.
+extern int work_file_fatal_exit_code;
+// As shell_fatal, with work_file_fatal_exit_code.
+[[noreturn]] void work_file_fatal(const std::string& text);
 // Terminal restored, text and a line end on standard output, exit code 1 (no clean-up hook).
 [[noreturn]] void codec_fatal(const std::string& text);
 // Restores the terminal, then exits with the code (exit hooks run).

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-std::FILE* create_temp_file(const std::string& directory, std::string& path) {
+FILE_HANDLE create_temp_file(const std::string& directory, std::string& path) {
   path.clear();
   std::string pattern = directory.empty() ? std::string("./") : directory;
   if (pattern.back() != '/') pattern += '/';
@@ -16,7 +17,7 @@ std::FILE* create_temp_file(const std::string& directory, std::string& path) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
-  if (fd < 0) return nullptr;
+  if (fd < 0) return FILE_HANDLE();
   // mkstemp makes the file 0600; give it what fopen would have given it.
   const mode_t mask = umask(0);
   umask(mask);
@@ -25,8 +26,8 @@ std::FILE* create_temp_file(const std::string& directory, std::string& path) {
   if (file == nullptr) {
     close(fd);
     unlink(name.data());
-    return nullptr;
+    return FILE_HANDLE();
   }
   path.assign(name.data());
-  return file;
+  return FILE_HANDLE(file);
 }

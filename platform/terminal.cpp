@@ -16,12 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/backend.h"
 #include "platform/cell_style.h"
+#include "platform/files.h"
 #include "platform/key_translation.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
@@ -39,10 +39,6 @@ constexpr int follower_wait_ms = 25;    // how long an Esc waits for the charact
 constexpr const char* too_small_text = "KorVax6 needs a terminal of at least 80 x 25 characters.";
 constexpr const char* shrunk_text = "Enlarge the terminal to at least 80 x 25 characters.";
 constexpr wint_t repaint_key = 0x0C;  // Ctrl+L: the whole screen drawn anew, as in other full-screen programs
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Signals after which the terminal is given back before the process ends: the requests to
 // stop (interrupt, terminate, hang-up, quit) and the crashes.
@@ -76,7 +72,7 @@ bool shell_modes_saved = false;
 std::array<struct sigaction, managed_signals.size()> previous_actions{};
 
 // The error stream goes to a scratch file while the screen is up.
-std::unique_ptr<std::FILE, file_closer> error_file;
+FILE_HANDLE error_file;
 int error_file_fd = -1;
 int saved_error_fd = -1;
 

@@ -3,8 +3,8 @@
 #include "setup/item_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "platform/process.h"
 
@@ -13,11 +13,6 @@ std::uint16_t record_count = 1;
 std::uint8_t menu_entry_count = 0;
 
 namespace {
-
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
 constexpr std::array<std::uint16_t, 16> bit_values = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020,
                                                       0x0040, 0x0080, 0x0100, 0x0200, 0x0400, 0x0800,
@@ -51,44 +46,54 @@ std::string store_open_failure(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return "Can't open file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + " !\n";
 }
+
+// A store that is not whole (a full disk, a file planted at its name) would hand out zeros
+// for the records it lost: the run ends with the store's message and a failure code.
+[[noreturn]] void store_failure(const std::string& path) { work_file_fatal(store_open_failure(path)); }
 }  // namespace
 
 KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
-  {
-    file_handle created(std::fopen(path.c_str(), "wb"));
-    if (!created) shell_fatal(store_open_failure(path));
-    for (long i = 0; i < static_cast<long>(store_records) * record_size; ++i) std::fputc(0, created.get());
+  // One open, for reading and writing: never through a link, never a FIFO or device.
+  file = open_work_file(path, work_access::create);
+  if (!file) {
+    if (is_work_file_refusal(errno)) store_failure(path);
+    shell_fatal(store_open_failure(path));
   }
-  file = std::fopen(path.c_str(), "rb+");
-  if (!file) shell_fatal(store_open_failure(path));
+  for (long i = 0; i < static_cast<long>(store_records) * record_size; ++i)
+    if (std::fputc(0, file.get()) == EOF) store_failure(path);
+  if (std::fflush(file.get()) != 0) store_failure(path);
 }
 
 KORVAX_CLASS::~KORVAX_CLASS() {
-  if (file) std::fclose(file);
+  // The file goes at once, so what its close answers no longer matters.
+  file.reset();
   std::remove(path.c_str());
 }
 
 void KORVAX_CLASS::flush() {
-  if (file) std::fflush(file);
+  if (file && std::fflush(file.get()) != 0) store_failure(path);
 }
 
 bool KORVAX_CLASS::seek_field(int index, int offset, int width) {
   if (!file || index < 0 || index >= store_records || offset < 0 || width < 0 || offset + width > record_size)
     return false;
   const long position = static_cast<long>(index) * record_size + offset;
-  return std::fseek(file, position, SEEK_SET) == 0;
+  if (std::fseek(file.get(), position, SEEK_SET) != 0) store_failure(path);
+  return true;
 }
 
 void KORVAX_CLASS::read_field(int index, int offset, void* to, int width) {
   std::memset(to, 0, static_cast<std::size_t>(width));
   if (!seek_field(index, offset, width)) return;
-  if (std::fread(to, 1, static_cast<std::size_t>(width), file) != static_cast<std::size_t>(width)) std::clearerr(file);
+  // Every field lies inside the 224,640 bytes written at construction.
+  if (std::fread(to, 1, static_cast<std::size_t>(width), file.get()) != static_cast<std::size_t>(width))
+    store_failure(path);
 }
 
 void KORVAX_CLASS::write_field(int index, int offset, const void* from, int width) {
   if (!seek_field(index, offset, width)) return;
-  if (std::fwrite(from, 1, static_cast<std::size_t>(width), file) != static_cast<std::size_t>(width))
-    std::clearerr(file);
+  if (std::fwrite(from, 1, static_cast<std::size_t>(width), file.get()) != static_cast<std::size_t>(width))
+    store_failure(path);
 }
 
 unsigned KORVAX_CLASS::read_number(int index, int offset, int width) {

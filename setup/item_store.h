@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/files.h"
+
 constexpr int store_records = 360;
 constexpr int record_size = 624;
 
@@ -91,7 +93,9 @@ class KORVAX_CLASS {
   KORVAX_CLASS& operator=(const KORVAX_CLASS&) = delete;
 
   const std::string& file_name() const { return path; }
-  void flush();  // hands buffered changes to the file (for readers of the file itself)
+  // Hands buffered changes to the file (for readers of the file itself); a failure ends the
+  // program as a write failure does.
+  void flush();
 
   void read_record(int index);
   void write_record(int index, item_record record);
@@ -130,7 +134,8 @@ class KORVAX_CLASS {
   void write_text_char(int index, int offset, int width, int k, std::uint8_t c);
 
   // Seeks to byte `offset` of record `index` for a field of `width` bytes; false (nothing
-  // to transfer) when the field does not lie inside the 360 records.
+  // to transfer) when the field does not lie inside the 360 records. A seek that fails
+  // (it writes out what is buffered) ends the program like a failed write.
   bool seek_field(int index, int offset, int width);
   void read_field(int index, int offset, void* to, int width);
   void write_field(int index, int offset, const void* from, int width);
@@ -139,7 +144,7 @@ class KORVAX_CLASS {
   void write_text(int index, int offset, int width, const char* text);
 
   std::string path;
-  std::FILE* file = nullptr;
+  FILE_HANDLE file;
 };
 
 // Bits of the flag word.

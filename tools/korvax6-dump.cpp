@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   }
   const std::string image_path = argv[1];
   shell_fatal_exit_code = exit_fatal;
+  work_file_fatal_exit_code = exit_fatal;
 
   const char* base = std::getenv("TMPDIR");
   const auto made = make_temporary_directory(base && *base ? base : "/tmp", "korvax6-dump-");

@@ -1,11 +1,10 @@
 // The last character of a path, entering the directory a path names (or the directory
-// of the file it names), and a byte-for-byte file copy through RAII file handles.
+// of the file it names), and a byte-for-byte file copy into a work file.
 #include "ui/path_utils.h"
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "platform/files.h"
@@ -34,11 +33,6 @@ int enter_path(std::string& path) {
 }
 
 namespace {
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
-
 // Two names of the same file: opening the destination for writing would empty the source.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -51,9 +45,11 @@ int copy_file(const std::string& source, const std::string& destination) {
   const auto size = file_size(source);
   if (!size) return 0;
   if (same_file(source, destination)) return 0;
-  file_handle in(std::fopen(source.c_str(), "rb"));
+  FILE_HANDLE in = open_input_file(source);
   if (!in) return 0;
-  file_handle out(std::fopen(destination.c_str(), "wb"));
+  // The destination is a work file (BACKUP.BIN, TEMP.BIN): a link, a second link, a FIFO or
+  // a device at its name is refused, never written through or waited on.
+  FILE_HANDLE out = open_work_file(destination, work_access::create);
   if (!out) return 0;
 
   std::array<char, 16384> block{};
@@ -67,5 +63,5 @@ int copy_file(const std::string& source, const std::string& destination) {
     left -= got;
   }
   // The last buffered bytes reach the file at close; a failure there is a failed copy too.
-  return std::fclose(out.release()) == 0 ? 1 : 0;
+  return out.close() ? 1 : 0;
 }

@@ -8,5 +8,7 @@ char last_char(const std::string& text);  // 0 for an empty text
 // 0: the caller decides; -1: not even the directory part exists. May cut `path`.
 int enter_path(std::string& path);
 // 1 when the copy was made, 0 when either file could not be opened (no destination is made
-// when the source is missing).
+// when the source is missing) or the copy is not whole (a read, a write or the close
+// failed). The destination is opened as a work file: a symbolic link, a second link, a FIFO
+// or a device at its name answers 0 and is left as it is.
 int copy_file(const std::string& source, const std::string& destination);

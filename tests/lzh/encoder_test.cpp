@@ -18,6 +18,7 @@
 #include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
 #include "lzh/test_interface.h"
+#include "tests/write_limit_support.h"
 
 namespace fs = std::filesystem;
 
@@ -513,10 +514,12 @@ TEST(ARCHIVE_DEATH_TEST, NoTemporaryFileEndsWithCodeOne) {
 }
 
 TEST(ARCHIVE_DEATH_TEST, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
-  // A directory opens for reading but every read fails: the module must not be passed
-  // off as empty, and the temporary file must not stay behind.
+  // A file that opens for reading but whose every read fails (the process's own memory at
+  // address 0): the module must not be passed off as empty, and the temporary file must
+  // not stay behind.
   const fs::path dir = scratch("readfail");
-  fs::create_directories(dir / "original.bin");
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem on this system";
+  fs::create_symlink("/proc/self/mem", dir / "original.bin");
   write_file(dir / "bios.rom", {4, 5, 6});
   const fs::path captured = dir / "stdout.txt";
   EXPECT_EXIT(
@@ -531,6 +534,36 @@ TEST(ARCHIVE_DEATH_TEST, ReadFailureEndsAndTheExitHookRemovesTheTemporary) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bios.rom", "original.bin", "stdout.txt"}));
+  fs::remove_all(dir);
+}
+
+TEST(ARCHIVE_DEATH_TEST, FullDiskEndsWithCantWriteAndKeepsTheOldArchive) {
+  // The disk fills up after 8 KB of the new archive: "Can't write", the old archive as it
+  // was, no temporary file left; an input that is no regular file is refused at its open.
+  const fs::path dir = scratch("fulldisk");
+  std::vector<std::uint8_t> module(200000);
+  std::mt19937 random(11);
+  for (auto& b : module) b = static_cast<std::uint8_t>(random());
+  write_file(dir / "original.bin", module);
+  write_file(dir / "bios.rom", {4, 5, 6});
+  const fs::path captured = dir / "stdout.txt";
+  EXPECT_EXIT(
+      {
+        std::freopen(captured.c_str(), "w", stdout);
+        limit_file_size(8192);
+        compress_module((dir / "original.bin").string(), "", (dir / "bios.rom").string());
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(read_file(captured), (std::vector<std::uint8_t>{'C', 'a', 'n', '\'', 't', ' ', 'w', 'r', 'i', 't', 'e', '\n'}));
+  EXPECT_EQ(read_file(dir / "bios.rom"), (std::vector<std::uint8_t>{4, 5, 6}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bios.rom", "original.bin", "stdout.txt"}));
+
+  fs::create_directories(dir / "adir");
+  EXPECT_FALSE(compress_module((dir / "adir").string(), "", (dir / "bios.rom").string()));
+  EXPECT_EQ(read_file(dir / "bios.rom"), (std::vector<std::uint8_t>{4, 5, 6}));
   fs::remove_all(dir);
 }
 

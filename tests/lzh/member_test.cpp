@@ -14,6 +14,7 @@
 #include "lzh/member_header.h"
 #include "lzh/test_interface.h"
 #include "tests/lzh/decoder_streams.h"
+#include "tests/write_limit_support.h"
 
 namespace fs = std::filesystem;
 
@@ -258,8 +259,12 @@ TEST(MEMBER_EXTRACT_DEATH_TEST, OpenAndWriteFailuresEndWithAMessage) {
               "Can't open .*missing.lzh");
   EXPECT_EXIT(extract_dies(dir / "a.lzh", dir / "no_such_dir" / "original.bin"), testing::ExitedWithCode(1),
               "Can't open .*no_such_dir/original.bin");
+  // A disk that fills up after 4 KB: the write that does not fit ends the extraction.
+  EXPECT_EXIT((limit_file_size(4096), extract_dies(dir / "a.lzh", dir / "original.bin")), testing::ExitedWithCode(1),
+              "Unable to write");
+  // A device is no work file: it is refused before anything is written.
   if (fs::exists("/dev/full")) {
-    EXPECT_EXIT(extract_dies(dir / "a.lzh", "/dev/full"), testing::ExitedWithCode(1), "Unable to write");
+    EXPECT_EXIT(extract_dies(dir / "a.lzh", "/dev/full"), testing::ExitedWithCode(1), "Can't open /dev/full");
   }
 }
 
