@@ -59,9 +59,16 @@ KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
     if (is_work_file_refusal(errno)) store_failure(path);
     shell_fatal(store_open_failure(path));
   }
-  for (long i = 0; i < static_cast<long>(store_records) * record_size; ++i)
-    if (std::fputc(0, file.get()) == EOF) store_failure(path);
-  if (std::fflush(file.get()) != 0) store_failure(path);
+  // A store cut short at its making is this object's own file: it goes before the exit,
+  // since an object that was never made is never destroyed.
+  bool whole = true;
+  const long length = static_cast<long>(store_records) * record_size;
+  for (long i = 0; whole && i < length; ++i) whole = std::fputc(0, file.get()) != EOF;
+  if (!whole || std::fflush(file.get()) != 0) {
+    file.reset();
+    std::remove(path.c_str());
+    store_failure(path);
+  }
 }
 
 KORVAX_CLASS::~KORVAX_CLASS() {

@@ -1,6 +1,8 @@
 // korvax6-dump on whole images of every size and flag state and on damaged ones: exit
-// codes, messages, well-formed JSON with the loaded values, and its work files removed.
+// codes, messages, well-formed JSON with the loaded values, and its work files removed;
+// FIFO images and disks that fill up end with a message and a failure code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include "setup/item_store.h"
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
+#include "tests/write_limit_support.h"
 
 namespace {
 struct tool_run {
@@ -28,9 +31,11 @@ class DUMP_TEST : public IMAGE_TEST_BASE {
   // Runs the tool with its temporary directory under this test's directory; stderr is
   // kept apart from the output and must hold no sanitizer report (in the sanitizer
   // build an AddressSanitizer report would otherwise pass for the codec's exit code 1).
-  tool_run run(const std::string& image_path) {
-    const std::string command = "TMPDIR='" + directory + "tmp' ASAN_OPTIONS=exitcode=86 '" KORVAX_DUMP_TOOL "' '" +
-                                image_path + "' 2>'" + directory + "stderr.txt'";
+  // `shell_prefix` runs before the tool (a file-size limit); a run that has not ended after
+  // 60 seconds is stopped (exit code 124), so a tool that waits for ever fails the test.
+  tool_run run(const std::string& image_path, const std::string& shell_prefix = "") {
+    const std::string command = shell_prefix + "TMPDIR='" + directory + "tmp' ASAN_OPTIONS=exitcode=86 timeout 60 '"
+                                KORVAX_DUMP_TOOL "' '" + image_path + "' 2>'" + directory + "stderr.txt'";
     tool_run result;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
@@ -383,4 +388,65 @@ TEST(JSON_CHECK_TEST, AcceptsOnlyWellFormedDocuments) {
   EXPECT_EQ((*doc)["n"].integer(), 65535);
   for (const char* bad : {"", "{", "{\"a\": }", "[1,]", "{\"a\": 1} x", "\"\x01\"", "[01]", "{a: 1}", "[\"\\u12\"]"})
     EXPECT_FALSE(parse_json(bad)) << bad;
+}
+TEST_F(DUMP_TEST, FifoImagesAndFullDisksEndWithAFailure) {
+  // A setup screen of 359 items: the store that holds them is the largest work file.
+  f000_layout many;
+  std::vector<fixture_item> items;
+  for (unsigned k = 0; k < 400; ++k) {
+    fixture_item i;
+    i.group = 1;
+    i.order = static_cast<std::uint8_t>(k % 64);
+    i.text = "Item " + std::to_string(k);
+    items.push_back(i);
+  }
+  many.runs.push_back(items);
+  many.menu = {menu_entry(1, "Main")};
+  image_options kind1;
+  image_options kind2;
+  kind2.image_size = 0x40000;
+  write_image("ONE.BIN", build_image(sample_f000_image(), kind1));
+  write_image("TWO.BIN", build_image(sample_f000_image(), kind2));
+  write_image("MANY.BIN", build_image(build_f000(many).image, kind1));
+  ASSERT_EQ(mkfifo((directory + "FIFO.BIN").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "ONE.BIN", dir / "LINK.BIN");
+
+  struct failing_run {
+    const char* what;
+    std::string image;
+    unsigned long file_limit;  // bytes a file may reach; 0 for no limit
+    int exit_code;
+    std::string output_start, output_end;
+  };
+  const failing_run runs[] = {
+      {"FIFO image", "FIFO.BIN", 0, 3, "File " + directory + "FIFO.BIN open error !\n", ""},
+      {"2MBIOS.BIN cut at 64 KB", "TWO.BIN", 65536, 3, "Can't open file " + directory + "tmp/korvax6-dump-",
+       "/2MBIOS.BIN !\n"},
+      {"original.bin cut at 64 KB", "ONE.BIN", 65536, 1, "Unable to write\n", ""},
+      {"korvax.tmp cut at 150,016 bytes", "MANY.BIN", 150016, 3, "Can't open file korvax.tmp !\n", ""},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    const tool_run result = run(directory + r.image, r.file_limit ? file_size_limit_prefix(r.file_limit) : "");
+    EXPECT_EQ(result.exit_code, r.exit_code) << result.output;
+    EXPECT_EQ(result.output.substr(0, r.output_start.size()), r.output_start);
+    EXPECT_TRUE(result.output.size() >= r.output_end.size() &&
+                result.output.compare(result.output.size() - r.output_end.size(), r.output_end.size(), r.output_end) == 0)
+        << result.output;
+    if (r.output_end.empty()) {
+      EXPECT_EQ(result.output, r.output_start);
+    }
+    EXPECT_FALSE(work_files_left());
+  }
+
+  // Without the limit the same images load, all 359 items of the large one; an image named
+  // through a link is the user's own choice and is followed.
+  const tool_run whole = run(directory + "MANY.BIN");
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  const auto doc = parse_json(whole.output);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["record_count"].integer(), 360);
+  EXPECT_EQ((*doc)["items"].items.size(), 359u);
+  EXPECT_EQ(run(directory + "LINK.BIN").exit_code, 0);
+  EXPECT_EQ(run(directory + "TWO.BIN", file_size_limit_prefix(262144)).exit_code, 0);
 }

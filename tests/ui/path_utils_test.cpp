@@ -1,6 +1,9 @@
 // last_char, enter_path on real temporary directories (spaces, non-ASCII bytes, long paths)
-// and copy_file (a whole image, a missing source, failing and self copies).
+// and copy_file (a whole image, a missing source, failing and self copies, hostile
+// destinations, a disk that fills up).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/write_limit_support.h"
 #include "ui/path_utils.h"
 
 namespace fs = std::filesystem;
@@ -155,5 +159,53 @@ TEST_F(PATH_TEST, CopyFileReportsAWriteFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   write_all(root / "big.bin", std::vector<char>(262144, 'b'));
   EXPECT_EQ(copy_file(dir + "big.bin", "/dev/full"), 0);
+}
+// BACKUP.BIN and TEMP.BIN in a hostile directory: whatever stands at the destination's name
+// is refused and left as it was, the file a link points to keeps its bytes, a dangling
+// link makes no file at its target, and a FIFO is never waited on (a child that hangs is
+// ended by its alarm and fails the test).
+TEST_F(PATH_TEST, CopyFileRefusesWhatIsPlantedAtTheDestination) {
+  write_all(root / "BIOS.BIN", std::vector<char>(262144, 'i'));
+  const fs::path victim = root / "sub" / "victim.txt";
+  const std::vector<char> kept = {'k', 'e', 'e', 'p'};
+  struct planted {
+    const char* what;
+    void (*plant)(const fs::path& at, const fs::path& victim);
+  };
+  const planted cases[] = {
+      {"symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
+      {"dangling link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.parent_path() / "nowhere", at); }},
+      {"hard link", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
+      {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const char* name : {"BACKUP.BIN", "TEMP.BIN"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + ": " + c.what);
+      write_all(victim, kept);
+      const fs::path destination = root / name;
+      c.plant(destination, victim);
+      EXPECT_EXIT(
+          {
+            alarm(10);
+            std::exit(copy_file(dir + "BIOS.BIN", destination.string()) == 0 ? 0 : 2);
+          },
+          ::testing::ExitedWithCode(0), "");
+      EXPECT_EQ(read_all(victim), kept);
+      EXPECT_FALSE(fs::exists(root / "sub" / "nowhere"));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(destination)));
+      fs::remove(destination);
+    }
+}
+
+// A disk that takes only 64 KB of a 256 KB copy: the copy answers 0, not a whole copy.
+TEST_F(PATH_TEST, CopyFileReportsADiskThatFillsUp) {
+  write_all(root / "BIOS.BIN", std::vector<char>(262144, 'i'));
+  EXPECT_EXIT(
+      {
+        limit_file_size(65536);
+        std::exit(copy_file(dir + "BIOS.BIN", dir + "BACKUP.BIN") == 0 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_LE(fs::file_size(root / "BACKUP.BIN"), 65536u);
 }
 }  // namespace
