@@ -3,36 +3,21 @@
 # hard links and FIFOs at its work files' names, an image swapped for a FIFO, a full disk.
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import SKIP, Pane, check, failures, program_ended, shows, wait_for  # noqa: E402
+import app_e2e as app  # noqa: E402  (the editor's scratch directories and end checks)
+from app_e2e import FAREWELL, ended, new_directory  # noqa: E402
+from terminal_e2e import SKIP, Pane, check, failures, shows, wait_for  # noqa: E402
 
-FAREWELL = "Thanks for using KorVax6 Beta 2.0"
 STORE_FAILURE = "Can't open file korvax.tmp !"
 VICTIM_BYTES = b"the user's own file\n"
-
-KORVAX = ""
-IMAGES = ""
-SCRATCH = ""
-
-
-def make(directory, name, kind):
-    subprocess.run([IMAGES, directory, name, kind], check=True, timeout=60)
-
-
-def new_directory(label, files=()):
-    directory = tempfile.mkdtemp(prefix=label + "-", dir=SCRATCH)
-    for name, kind in files:
-        make(directory, name, kind)
-    return directory
 
 
 def new_victim(label):
     """A file of the user's outside the working directory, which a planted link names."""
-    elsewhere = tempfile.mkdtemp(prefix=label + "-elsewhere-", dir=SCRATCH)
+    elsewhere = tempfile.mkdtemp(prefix=label + "-elsewhere-", dir=app.SCRATCH)
     victim = os.path.join(elsewhere, "victim.dat")
     with open(victim, "wb") as f:
         f.write(VICTIM_BYTES)
@@ -61,17 +46,7 @@ def start(pane, directory, command=None):
     # the end of this one (the runs refused before the screen end at once).
     pane.type_line("clear")
     pane.wait(lambda: "END rc=" not in pane.text(), "the cleared screen")
-    pane.type_line(f"cd {directory} && run {command or 'env TERM=xterm-256color ' + KORVAX}")
-
-
-def ended(pane, label, rc, texts, absent=()):
-    screen = program_ended(pane, label, rc)
-    if screen is None:
-        return
-    for t in texts:
-        check(t in screen, f"{label}: shows {t!r}", screen)
-    for t in absent:
-        check(t not in screen, f"{label}: does not show {t!r}", screen)
+    pane.type_line(f"cd {directory} && run {command or 'env TERM=xterm-256color ' + app.KORVAX}")
 
 
 # ---- the cases (each in a terminal of its own, so that a run that hangs fails only itself) --
@@ -137,7 +112,7 @@ def full_disk(pane, label):
     """A disk that takes 102,400 bytes of the store's 224,640: the editor does not run on a
     store cut short; it ends with the store's message, a failure code and no store left."""
     d = new_directory("full", [("IMG.BIN", "image128")])
-    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM=xterm-256color {KORVAX}\"")
+    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM=xterm-256color {app.KORVAX}\"")
     ended(pane, label, 1, (STORE_FAILURE,), absent=(FAREWELL,))
     check(not os.path.exists(os.path.join(d, "korvax.tmp")), f"{label}: no store left")
 
@@ -159,7 +134,6 @@ def cases():
 
 
 def main():
-    global KORVAX, IMAGES, SCRATCH
     if len(sys.argv) != 3:
         print("usage: work_files_e2e.py KORVAX6 APP_E2E_IMAGES")
         return 2
@@ -167,9 +141,9 @@ def main():
         print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
               "(./test.sh installs it).")
         return SKIP
-    KORVAX = os.path.abspath(sys.argv[1])
-    IMAGES = os.path.abspath(sys.argv[2])
-    SCRATCH = tempfile.mkdtemp(prefix="korvax-work-files-e2e-")
+    app.KORVAX = os.path.abspath(sys.argv[1])
+    app.IMAGES = os.path.abspath(sys.argv[2])
+    app.SCRATCH = tempfile.mkdtemp(prefix="korvax-work-files-e2e-")
     try:
         for label, run in cases():
             print(f"== {label}")
@@ -179,7 +153,7 @@ def main():
             finally:
                 pane.close()
     finally:
-        shutil.rmtree(SCRATCH, ignore_errors=True)
+        shutil.rmtree(app.SCRATCH, ignore_errors=True)
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 

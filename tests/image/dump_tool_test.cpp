@@ -13,7 +13,7 @@
 #include "setup/item_store.h"
 #include "tests/image/image_test_support.h"
 #include "tests/image/json_check.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 
 namespace {
 struct tool_run {

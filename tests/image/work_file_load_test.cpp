@@ -11,26 +11,12 @@
 #include "image/image_loader.h"
 #include "lzh/lzh.h"
 #include "tests/image/image_test_support.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned hang_limit_seconds = 10;  // a death-test child that waits longer has hung
-
-struct planted {
-  const char* what;
-  void (*plant)(const fs::path& at, const fs::path& victim);
-  const char* reason;  // as the refusal says it
-};
-const planted planted_cases[] = {
-    {"symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }, "is a symbolic link"},
-    {"dangling link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.parent_path() / "nowhere", at); },
-     "is a symbolic link"},
-    {"hard link", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }, "has more than one link"},
-    {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "is not a regular file"},
-    {"directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "is a directory"},
-};
 
 class WORK_FILE_LOAD_TEST : public IMAGE_TEST_BASE {
  protected:
@@ -42,7 +28,7 @@ class WORK_FILE_LOAD_TEST : public IMAGE_TEST_BASE {
   void write_victim() { write_file(victim.string(), victim_bytes); }
   void expect_victim_untouched() {
     EXPECT_EQ(read_file(victim.string()), victim_bytes);
-    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "nowhere"));
+    EXPECT_FALSE(fs::exists(dangling_target(victim)));
   }
   std::string image_of_kind(std::uint32_t size) {
     image_options o;
@@ -74,7 +60,7 @@ TEST_F(WORK_FILE_LOAD_TEST, PlantedWorkFilesAreRefusedBeforeAnythingIsWritten) {
   const work_case work_cases[] = {{"original.bin", 0x20000}, {"original.bin", 0x40000}, {"2MBIOS.BIN", 0x40000},
                                   {"2MBIOS.BIN", 0x80000}};
   for (const auto& w : work_cases)
-    for (const auto& p : planted_cases) {
+    for (const auto& p : planted_entries) {
       SCOPED_TRACE(std::string(w.name) + " " + std::to_string(w.image_size) + ": " + p.what);
       write_victim();
       const std::string image = image_of_kind(w.image_size);
@@ -98,7 +84,7 @@ TEST_F(WORK_FILE_LOAD_TEST, PlantedWorkFilesAreRefusedBeforeAnythingIsWritten) {
 TEST_F(WORK_FILE_LOAD_TEST, WorkFilesPlantedDuringTheLoadEndTheRun) {
   const std::string image = image_of_kind(0x40000);
   image_layout.module_offset = 0;
-  for (const auto& p : planted_cases) {
+  for (const auto& p : planted_entries) {
     SCOPED_TRACE(p.what);
     write_victim();
     const fs::path window = dir / "2MBIOS.BIN";

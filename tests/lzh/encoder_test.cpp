@@ -18,7 +18,7 @@
 #include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
 #include "lzh/test_interface.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 
 namespace fs = std::filesystem;
 

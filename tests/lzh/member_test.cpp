@@ -14,7 +14,7 @@
 #include "lzh/member_header.h"
 #include "lzh/test_interface.h"
 #include "tests/lzh/decoder_streams.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,5 @@
 // The item store's work file in a hostile directory: links, a second link, a FIFO or a
 // directory planted at korvax.tmp, and a disk that fills up while the store is made or used.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +7,7 @@
 #include <iterator>
 
 #include "tests/setup/setup_test_support.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -43,25 +42,14 @@ class STORE_WORK_FILE_TEST : public ::testing::Test {
 };
 
 TEST_F(STORE_WORK_FILE_TEST, WhatIsPlantedAtTheNameIsRefusedAndLeftAsItWas) {
-  struct planted {
-    const char* what;
-    void (*plant)(const fs::path& at, const fs::path& victim);
-  };
-  const planted cases[] = {
-      {"symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
-      {"dangling link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.parent_path() / "nowhere", at); }},
-      {"hard link", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
-      {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
-      {"directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : planted_entries) {
     SCOPED_TRACE(c.what);
     const fs::path store_path = dir / "korvax.tmp";
     c.plant(store_path, victim);
     EXPECT_EXIT(make_store(store_path), ::testing::ExitedWithCode(1), store_message);
     EXPECT_EQ(text_of(victim), "the user's own file");
     EXPECT_EQ(fs::file_size(victim), 19u);
-    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_FALSE(fs::exists(dangling_target(victim)));
     // The planted entry is not the store's to delete.
     EXPECT_TRUE(fs::exists(fs::symlink_status(store_path)));
     fs::remove_all(store_path);

@@ -2,7 +2,6 @@
 // and copy_file (a whole image, a missing source, failing and self copies, hostile
 // destinations, a disk that fills up).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "tests/write_limit_support.h"
+#include "tests/hostile_files_support.h"
 #include "ui/path_utils.h"
 
 namespace fs = std::filesystem;
@@ -168,18 +167,8 @@ TEST_F(PATH_TEST, CopyFileRefusesWhatIsPlantedAtTheDestination) {
   write_all(root / "BIOS.BIN", std::vector<char>(262144, 'i'));
   const fs::path victim = root / "sub" / "victim.txt";
   const std::vector<char> kept = {'k', 'e', 'e', 'p'};
-  struct planted {
-    const char* what;
-    void (*plant)(const fs::path& at, const fs::path& victim);
-  };
-  const planted cases[] = {
-      {"symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
-      {"dangling link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.parent_path() / "nowhere", at); }},
-      {"hard link", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
-      {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
-  };
   for (const char* name : {"BACKUP.BIN", "TEMP.BIN"})
-    for (const auto& c : cases) {
+    for (const auto& c : planted_entries) {
       SCOPED_TRACE(std::string(name) + ": " + c.what);
       write_all(victim, kept);
       const fs::path destination = root / name;
@@ -191,9 +180,9 @@ TEST_F(PATH_TEST, CopyFileRefusesWhatIsPlantedAtTheDestination) {
           },
           ::testing::ExitedWithCode(0), "");
       EXPECT_EQ(read_all(victim), kept);
-      EXPECT_FALSE(fs::exists(root / "sub" / "nowhere"));
+      EXPECT_FALSE(fs::exists(dangling_target(victim)));
       EXPECT_TRUE(fs::exists(fs::symlink_status(destination)));
-      fs::remove(destination);
+      fs::remove_all(destination);
     }
 }
 
