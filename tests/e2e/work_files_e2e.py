@@ -9,7 +9,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402  (the editor's scratch directories and end checks)
 from app_e2e import FAREWELL, ended, new_directory  # noqa: E402
-from terminal_e2e import SKIP, Pane, check, failures, shows, wait_for  # noqa: E402
+from e2e_support import SKIP, Pane, check, failures, shows, wait_for  # noqa: E402
 
 STORE_FAILURE = "Can't open file korvax.tmp !"
 VICTIM_BYTES = b"the user's own file\n"

@@ -45,10 +45,9 @@ class WORK_FILE_LOAD_TEST : public IMAGE_TEST_BASE {
 [[noreturn]] void load_and_report(const std::string& image, const std::string& work_directory) {
   alarm(hang_limit_seconds);
   stdout_to_stderr();
-  std::string refusal;
-  const bool accepted = load_image_at(image, work_directory, refusal);
-  std::fprintf(stderr, "%s", refusal.c_str());
-  std::exit(accepted ? 2 : 0);
+  const load_result result = load_image_at(image, work_directory);
+  std::fprintf(stderr, "%s", result.refusal.c_str());
+  std::exit(result.stop == load_stop::accepted ? 2 : 0);
 }
 }  // namespace
 
@@ -75,8 +74,8 @@ TEST_F(WORK_FILE_LOAD_TEST, PlantedWorkFilesAreRefusedBeforeAnythingIsWritten) {
       fs::remove_all(dir / "2MBIOS.BIN");
     }
   // With nothing planted the same directory loads.
-  std::string refusal;
-  EXPECT_TRUE(load_image_at(image_of_kind(0x40000), directory, refusal)) << refusal;
+  const load_result result = load_image_at(image_of_kind(0x40000), directory);
+  EXPECT_EQ(result.stop, load_stop::accepted) << result.refusal;
 }
 
 // A name planted after the check, while the load runs: the opens that write the work
