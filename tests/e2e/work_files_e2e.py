@@ -94,7 +94,7 @@ def store_planted(pane, plant, label):
 
 def image_swapped_for_a_fifo(pane, label):
     """The listed image becomes a FIFO before Enter: the load ends with the loader's open
-    error (the editor's fatal messages end with code 0), never waiting on the FIFO."""
+    error and exit code 1, never waiting on the FIFO."""
     d = new_directory("swap", [("A.BIN", "image128")])
     start(pane, d)
     if not pane.wait(lambda: "A.BIN" in pane.row_text(5), f"{label}: the LOAD list with A.BIN"):
@@ -103,7 +103,7 @@ def image_swapped_for_a_fifo(pane, label):
     os.remove(image)
     os.mkfifo(image)
     pane.send("Enter")
-    ended(pane, label, 0, (f"File {image} open error !", FAREWELL))
+    ended(pane, label, 1, (f"File {image} open error !", FAREWELL))
     check(not os.path.exists(os.path.join(d, "original.bin")), f"{label}: nothing extracted")
     check(not os.path.exists(os.path.join(d, "korvax.tmp")), f"{label}: korvax.tmp deleted")
 

@@ -418,11 +418,10 @@ TEST_F(DUMP_TEST, FifoImagesAndFullDisksEndWithAFailure) {
     int exit_code;
     std::string output_start, output_end;
   };
+  // The store is made whole (224,640 bytes) before the image is read, so a limit that cuts
+  // 2MBIOS.BIN or original.bin stops at korvax.tmp first; the load's own tests cut those.
   const failing_run runs[] = {
       {"FIFO image", "FIFO.BIN", 0, 3, "File " + directory + "FIFO.BIN open error !\n", ""},
-      {"2MBIOS.BIN cut at 64 KB", "TWO.BIN", 65536, 3, "Can't open file " + directory + "tmp/korvax6-dump-",
-       "/2MBIOS.BIN !\n"},
-      {"original.bin cut at 64 KB", "ONE.BIN", 65536, 1, "Unable to write\n", ""},
       {"korvax.tmp cut at 150,016 bytes", "MANY.BIN", 150016, 3, "Can't open file korvax.tmp !\n", ""},
   };
   for (const auto& r : runs) {

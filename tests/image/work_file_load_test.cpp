@@ -108,10 +108,10 @@ TEST_F(WORK_FILE_LOAD_TEST, WorkFilesPlantedDuringTheLoadEndTheRun) {
 TEST_F(WORK_FILE_LOAD_TEST, ImagesThatAreNoRegularFilesAreNeverWaitedOn) {
   const std::string fifo = directory + "FIFO.BIN";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EXIT(load_and_report(fifo, directory), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(load_and_report(fifo, directory), ::testing::ExitedWithCode(1),
               "^File .*/FIFO.BIN open error !\n$");
   EXPECT_EXIT((alarm(hang_limit_seconds), stdout_to_stderr(), copy_module_window(fifo, directory + "2MBIOS.BIN")),
-              ::testing::ExitedWithCode(0), "^Can't open file .*/FIFO.BIN!\n$");
+              ::testing::ExitedWithCode(1), "^Can't open file .*/FIFO.BIN!\n$");
   EXPECT_FALSE(fs::exists(dir / "original.bin"));
   EXPECT_FALSE(fs::exists(dir / "2MBIOS.BIN"));
 }
