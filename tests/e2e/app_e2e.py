@@ -4,11 +4,10 @@
 import os
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, Pane, check, program_arguments, program_ended,  # noqa: E402
-                         program_process, scratch_directory, shows, summary, wait_for)
+from e2e_support import (FAREWELL, Pane, check, ended, fixture_directory, program_arguments,  # noqa: E402
+                         program_ended, program_process, scratch_directory, shows, summary, wait_for)
 
 UNDER_CONSTRUCTION = "!! Function under construction !!"
 
@@ -23,10 +22,7 @@ def make(directory, name, kind):
 
 def new_directory(label, files=()):
     """A scratch working directory holding the given (name, kind) images."""
-    directory = tempfile.mkdtemp(prefix=label + "-", dir=SCRATCH)
-    for name, kind in files:
-        make(directory, name, kind)
-    return directory
+    return fixture_directory(IMAGES, SCRATCH, label, files)
 
 
 def start(pane, directory, env="TERM=xterm-256color"):
@@ -43,17 +39,6 @@ def load_first_entry(pane, name, label):
     pane.send("Enter")
     return wait_for(pane, f"SIZE = {label}", f"{name} loaded") and \
         check(name in pane.row_text(2), f"{name} on row 2", pane.row_text(2))
-
-
-def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
-    """The editor has ended with `rc`, the terminal is as it was and `texts` are shown."""
-    screen = program_ended(pane, label, rc)
-    if screen is None:
-        return
-    for t in texts:
-        check(t in screen, f"{label}: shows {t!r}", screen)
-    for t in absent:
-        check(t not in screen, f"{label}: does not show {t!r}", screen)
 
 
 def sanitized_build():

@@ -279,6 +279,29 @@ def scratch_directory(prefix):
         shutil.rmtree(directory, ignore_errors=True)
 
 
+# ---- the editor on fixture images -----------------------------------------------------------
+
+def fixture_directory(images_tool, scratch, label, files=()):
+    """A fresh working directory in `scratch` holding the (name, kind) images that
+    `images_tool` (app_e2e_images DIRECTORY NAME KIND) makes."""
+    directory = tempfile.mkdtemp(prefix=label + "-", dir=scratch)
+    for name, kind in files:
+        subprocess.run([images_tool, directory, name, kind], check=True, timeout=60)
+    return directory
+
+
+def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
+    """The editor has ended with `rc`, the terminal is as it was, `texts` are shown and
+    `absent` are not."""
+    screen = program_ended(pane, label, rc)
+    if screen is None:
+        return
+    for t in texts:
+        check(t in screen, f"{label}: shows {t!r}", screen)
+    for t in absent:
+        check(t not in screen, f"{label}: does not show {t!r}", screen)
+
+
 # ---- the editor on the demo image ---------------------------------------------------------
 
 def cut(pane, x, y, length):

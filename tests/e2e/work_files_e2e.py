@@ -2,22 +2,24 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) in hostile working directories: links,
 # hard links and FIFOs at its work files' names, an image swapped for a FIFO, a full disk.
 import os
-import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import app_e2e as app  # noqa: E402  (the editor's scratch directories and end checks)
-from app_e2e import FAREWELL, ended, new_directory  # noqa: E402
-from e2e_support import SKIP, Pane, check, failures, shows, wait_for  # noqa: E402
+from e2e_support import (FAREWELL, Pane, check, ended, fixture_directory, program_arguments,  # noqa: E402
+                         scratch_directory, shows, summary, wait_for)
 
 STORE_FAILURE = "Can't open file korvax.tmp !"
+
+KORVAX = ""
+IMAGES = ""
+SCRATCH = ""
 VICTIM_BYTES = b"the user's own file\n"
 
 
 def new_victim(label):
     """A file of the user's outside the working directory, which a planted link names."""
-    elsewhere = tempfile.mkdtemp(prefix=label + "-elsewhere-", dir=app.SCRATCH)
+    elsewhere = tempfile.mkdtemp(prefix=label + "-elsewhere-", dir=SCRATCH)
     victim = os.path.join(elsewhere, "victim.dat")
     with open(victim, "wb") as f:
         f.write(VICTIM_BYTES)
@@ -41,12 +43,16 @@ PLANTS = (
 )
 
 
+def new_directory(label, files=()):
+    return fixture_directory(IMAGES, SCRATCH, label, files)
+
+
 def start(pane, directory, command=None):
     # The screen is cleared first, so that the end line of an earlier run is not taken for
     # the end of this one (the runs refused before the screen end at once).
     pane.type_line("clear")
     pane.wait(lambda: "END rc=" not in pane.text(), "the cleared screen")
-    pane.type_line(f"cd {directory} && run {command or 'env TERM=xterm-256color ' + app.KORVAX}")
+    pane.type_line(f"cd {directory} && run {command or 'env TERM=xterm-256color ' + KORVAX}")
 
 
 # ---- the cases (each in a terminal of its own, so that a run that hangs fails only itself) --
@@ -112,7 +118,7 @@ def full_disk(pane, label):
     """A disk that takes 102,400 bytes of the store's 224,640: the editor does not run on a
     store cut short; it ends with the store's message, a failure code and no store left."""
     d = new_directory("full", [("IMG.BIN", "image128")])
-    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM=xterm-256color {app.KORVAX}\"")
+    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM=xterm-256color {KORVAX}\"")
     ended(pane, label, 1, (STORE_FAILURE,), absent=(FAREWELL,))
     check(not os.path.exists(os.path.join(d, "korvax.tmp")), f"{label}: no store left")
 
@@ -134,17 +140,9 @@ def cases():
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: work_files_e2e.py KORVAX6 APP_E2E_IMAGES")
-        return 2
-    if shutil.which("tmux") is None:
-        print("SKIPPED: tmux is not installed, so the terminal tests cannot run "
-              "(./test.sh installs it).")
-        return SKIP
-    app.KORVAX = os.path.abspath(sys.argv[1])
-    app.IMAGES = os.path.abspath(sys.argv[2])
-    app.SCRATCH = tempfile.mkdtemp(prefix="korvax-work-files-e2e-")
-    try:
+    global KORVAX, IMAGES, SCRATCH
+    KORVAX, IMAGES = program_arguments("usage: work_files_e2e.py KORVAX6 APP_E2E_IMAGES", 2)
+    with scratch_directory("korvax-work-files-e2e-") as SCRATCH:
         for label, run in cases():
             print(f"== {label}")
             pane = Pane()
@@ -152,10 +150,7 @@ def main():
                 run(pane)
             finally:
                 pane.close()
-    finally:
-        shutil.rmtree(app.SCRATCH, ignore_errors=True)
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":
