@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_guard.h"
 #include "platform/process.h"
 
 KORVAX_CLASS* item_store = nullptr;
@@ -42,6 +43,8 @@ std::uint16_t store_masked_value(std::uint16_t value, std::uint16_t mask) {
 // The message names the work file as the program knows it, "korvax.tmp", without the
 // directory in front of it.
 namespace {
+constexpr const char* store_in_use_text = "korvax.tmp is in use by another KorVax6 in this directory !\n";
+
 std::string store_open_failure(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return "Can't open file " + (slash == std::string::npos ? path : path.substr(slash + 1)) + " !\n";
@@ -53,6 +56,13 @@ std::string store_open_failure(const std::string& path) {
 }  // namespace
 
 KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
+  // A second editor in the same directory would empty the first one's records (and its
+  // end would delete them): the file is locked before it is emptied, and a second editor
+  // is refused. A file that cannot be opened at all fails below with its own message.
+  if (!take_file_lock(path) && errno == EWOULDBLOCK) {
+    std::fputs(store_in_use_text, stdout);
+    exit_program(1);
+  }
   // One open, for reading and writing: never through a link, never a FIFO or device.
   file = open_work_file(path, work_access::create);
   if (!file) {
@@ -75,6 +85,7 @@ KORVAX_CLASS::~KORVAX_CLASS() {
   // The file goes at once, so what its close answers no longer matters.
   file.reset();
   std::remove(path.c_str());
+  release_file_lock(path);
 }
 
 void KORVAX_CLASS::flush() {

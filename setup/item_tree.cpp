@@ -7,6 +7,7 @@
 #include "image/load_progress.h"
 #include "platform/process.h"
 #include "setup/item_store.h"
+#include "setup/setup_writer.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
 
@@ -269,4 +270,6 @@ void build_item_tree() {
   place_children(store, 0);
   nodes.clear();
   children.clear();
+  // What the records hold now is what the F000 image holds: the baseline of the next save.
+  remember_setup_texts();
 }

@@ -1,6 +1,5 @@
-// Placeholders for the tree editor, the item boxes and the save while they are being built
-// on their branches; each shows the "under construction" message and changes nothing.
-#include "setup/image_save.h"
+// Placeholders for the tree editor and its marking and moving operations while they are
+// being built on their branches; each shows the "under construction" message and changes nothing.
 #include "setup/tree_edit.h"
 #include "setup/tree_view.h"
 #include "ui/message_box.h"
@@ -31,6 +30,3 @@ bool toggle_show_only(int, int) { return false; }
 bool step_status(int, int, bool) { return false; }
 bool set_status(int, int, int) { return false; }
 int free_group_number() { return 0; }
-
-bool save_image(const std::string&) { show_pending(); return false; }
-int save_image_as(int, int) { show_pending(); return 0; }

@@ -1,11 +1,15 @@
 // The main loop's keys: Ctrl+A, Esc and Alt+X with the QUIT box, the pages following
-// the main list, the menus, F1, the save stand-ins, Enter on the entries, and F3.
+// the main list, the menus, F1, F2 and F4 saving, Enter on the entries, and F3.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "app/image_loading.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/stand_ins.h"
 #include "app/windows.h"
+#include "image/f000_texts.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -78,24 +82,37 @@ TEST_F(MAIN_LOOP_TEST, EnterLeavesThePageAsItWas) {
   EXPECT_EQ(screen_text(32, 6, 38), "  Plug in Zarel Software utilities for");
 }
 
-TEST_F(MAIN_LOOP_TEST, SaveKeysShowTheStandInAndStay) {
-  for (std::uint8_t key : {scan::f2, scan::f4}) {
-    clear_key_bytes();
-    push_extended_key(key);
-    EXPECT_THROW(main_loop(), key_script_exhausted);
-    EXPECT_TRUE(screen_shows(under_construction_text));
-  }
-  // The stand-in's box goes when a key is pressed, and the loop goes on.
-  clear_key_bytes();
+TEST_F(MAIN_LOOP_TEST, F2SavesOverTheImageAndEndsF4AsksForAName) {
+  const byte_vector old_image = read_file(write_sample_image("IMAGE.BIN", 0x20000));
+  push_key_byte(13);
+  load_image();
   draw_main_page();
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "Saved by the main loop");
+
+  // F4 and Esc in the "Save as" box: nothing written, the loop goes on.
   const screen_array before = colour_screen;
-  for (std::uint8_t key : {scan::f2, scan::f4}) {
-    push_extended_key(key);
-    push_key_byte(' ');
-  }
+  push_extended_key(scan::f4);
+  push_key_byte(27);
   push_key_byte(1);
   EXPECT_EQ(main_loop(), 0);
   EXPECT_EQ(colour_screen, before);
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_FALSE(file_exists(directory + "BACKUP.BIN"));
+
+  // F4 with a new name writes it and ends; F2 writes over the image and ends.
+  clear_key_bytes();
+  push_extended_key(scan::f4);
+  push_key_bytes(std::string(9, '\b') + "NEW.BIN\r");  // the loaded name rubbed out first
+  EXPECT_EXIT(main_loop(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  ASSERT_TRUE(file_exists(directory + "NEW.BIN"));
+  clear_key_bytes();
+  push_extended_key(scan::f2);
+  EXPECT_EXIT(main_loop(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  const byte_vector saved = read_file(directory + "IMAGE.BIN");
+  EXPECT_NE(saved, old_image);
+  EXPECT_EQ(saved, read_file(directory + "NEW.BIN"));  // the same edits, the same bytes
 }
 
 TEST_F(MAIN_LOOP_TEST, F1ShowsHelpAndTheMainScreenComesBack) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/image_loading.h"
 #include "app/main_screen.h"
 #include "app/program_name.h"
 #include "app/stand_ins.h"
@@ -204,19 +205,27 @@ TEST_F(MAIN_SCREEN_TEST, HelpEntriesAnswerFiveAndSix) {
   EXPECT_EQ(pending_key_bytes(), 0u);
 }
 
-TEST_F(MAIN_SCREEN_TEST, FileEntriesLoadExitAndStandIns) {
+TEST_F(MAIN_SCREEN_TEST, FileEntriesLoadExitAndSave) {
   push_key_byte('l');
   EXPECT_EQ(pull_down_menu(scan::alt_f), menu_result::load);
   push_key_byte('x');
   EXPECT_EQ(pull_down_menu(scan::alt_f), menu_result::leave);
-  // Nothing can be saved yet: Save and Save as show the stand-in and go on.
-  for (char key : {'s', 'a'}) {
-    push_key_byte(static_cast<std::uint8_t>(key));
-    push_key_byte(' ');
-    EXPECT_EQ(pull_down_menu(scan::alt_f), menu_result::nothing) << key;
-  }
+  // Save as cancelled: nothing written, the menu answers nothing.
+  push_key_byte('a');
+  push_key_byte(27);
+  EXPECT_EQ(pull_down_menu(scan::alt_f), menu_result::nothing);
   EXPECT_EQ(cell_background(5, 2), 7);  // File title back to normal
   EXPECT_EQ(cell_foreground(5, 2), 4);
+
+  // With an image loaded, Save writes it and the menu answers leave.
+  const byte_vector old_image = read_file(write_sample_image("IMAGE.BIN", 0x20000));
+  push_key_byte(13);
+  load_image();
+  push_key_byte('s');
+  EXPECT_EQ(pull_down_menu(scan::alt_f), menu_result::leave);
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  EXPECT_TRUE(file_exists(directory + "bios.rom"));
+  EXPECT_EQ(cell_background(5, 2), 7);
 }
 
 TEST_F(MAIN_SCREEN_TEST, LeftAndRightWrapAroundTheThreeMenus) {
@@ -250,16 +259,23 @@ TEST_F(MAIN_SCREEN_TEST, FileBoxAnswersThreeForLoadAndZeroForEsc) {
 }
 
 TEST_F(MAIN_SCREEN_TEST, FileBoxSaveBiosReturnsToTheBox) {
-  push_key_byte(13);  // Save BIOS
-  EXPECT_THROW(run_file_box(), key_script_exhausted);
-  EXPECT_TRUE(screen_shows(under_construction_text));
-  clear_key_bytes();
-  draw_main_screen();
+  const byte_vector old_image = read_file(write_sample_image("IMAGE.BIN", 0x20000));
   push_key_byte(13);
-  push_key_byte(' ');
+  load_image();
+  draw_main_screen();
+  // Save BIOS, a new name, Enter: the file is written and the box is open again; a second
+  // Save BIOS cancelled with Esc, then Esc leaves the box.
+  push_key_byte(13);
+  push_key_bytes(std::string(9, '\b') + "COPY.BIN\r");
+  push_key_byte(13);
+  push_key_byte(27);
   push_key_byte(27);
   EXPECT_EQ(run_file_box(), 0);
   EXPECT_EQ(pending_key_bytes(), 0u);
+  EXPECT_EQ(image_file_name, "COPY.BIN");
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_EQ(read_file(directory + "COPY.BIN").size(), old_image.size());
+  EXPECT_FALSE(screen_shows(" FILE "));
 }
 
 TEST_F(MAIN_SCREEN_TEST, SmallMenuBoxesShowTheirEntries) {
