@@ -1,0 +1,300 @@
+// The whole save on fixture images of every size kind and flag state: the rebuilt layout
+// byte for byte, the module as lhasa decodes it, edits, the overflow refusals, save as.
+#include <random>
+
+#include "tests/setup/save_test_support.h"
+
+namespace {
+
+std::uint8_t sum_of(const byte_vector& bytes) {
+  unsigned sum = 0;
+  for (const std::uint8_t b : bytes) sum += b;
+  return static_cast<std::uint8_t>(sum);
+}
+
+class IMAGE_SAVE_TEST : public SAVE_TEST {
+ protected:
+  // The saved image against the layout table: module, checksum byte, the other modules,
+  // erased space, and every other byte as it was.
+  void expect_rebuilt(const byte_vector& old_image, const byte_vector& saved) {
+    ASSERT_EQ(saved.size(), old_image.size());
+    const image_layout_record& old = loaded_layout;
+    const std::uint32_t n = image_layout.new_module_length;
+    const byte_vector archive_file = read_file(directory + "bios.rom");
+    ASSERT_GE(archive_file.size(), n);
+    const byte_vector archive(archive_file.begin(), archive_file.begin() + n);
+    const std::size_t module = old.module_offset;
+    const std::size_t new_end = module + n + 1 + old.others_length;
+    const bool front = (old.size_kind == 2 && old.boot_block_flag) || old.size_kind == 4;
+
+    EXPECT_TRUE(std::equal(archive.begin(), archive.end(), saved.begin() + static_cast<std::ptrdiff_t>(module)));
+    EXPECT_EQ(saved[module + n], sum_of(archive)) << "checksum byte";
+    EXPECT_TRUE(std::equal(old_image.begin() + static_cast<std::ptrdiff_t>(module + old.module_span),
+                           old_image.begin() + static_cast<std::ptrdiff_t>(module + old.module_span + old.others_length),
+                           saved.begin() + static_cast<std::ptrdiff_t>(module + n + 1)))
+        << "the other modules";
+    // Kind 1 erases up to the boot block; the others up to where the old chain ended
+    // (kinds 2 with the flag and 4 always write one 0xFF byte after the front part).
+    std::size_t erase_to = std::max<std::size_t>(new_end + (front ? 1 : 0), module + old.chain_end);
+    if (old.size_kind == 1) erase_to = old.boot_block_offset;
+    for (std::size_t k = new_end; k < erase_to; ++k) ASSERT_EQ(saved[k], 0xFF) << "erased space at " << k;
+    for (std::size_t k = 0; k < saved.size(); ++k) {
+      if (k >= module && k < erase_to) continue;
+      ASSERT_EQ(saved[k], old_image[k]) << "byte " << k << " outside the chain changed";
+    }
+    if (old.size_kind == 1) {
+      // Kind 1 leaves the other modules appended to bios.rom.
+      EXPECT_EQ(archive_file.size(), n + old.others_length);
+    }
+  }
+
+  // The F000 image the saved module holds: the loaded one with every item's tree word as
+  // its record says (orders renumbered) and the edits in `expected`.
+  void expect_module_f000(const byte_vector& saved, f000_array expected) {
+    for (int i = 1; i < record_count - menu_entry_count; ++i) {
+      const std::uint16_t entry = store->get_entry_offset(i);
+      const unsigned word = ((store->get_opened_group(i) * 64u) + store->get_order(i)) * 32u + store->get_group(i);
+      expected[static_cast<std::uint16_t>(entry + 17)] = static_cast<std::uint8_t>(word & 0xFF);
+      expected[static_cast<std::uint16_t>(entry + 18)] = static_cast<std::uint8_t>(word >> 8);
+    }
+    const f000_array decoded = lhasa_f000(saved, loaded_layout.module_offset);
+    for (std::size_t k = 0; k < decoded.size(); ++k)
+      ASSERT_EQ(decoded[k], expected[k]) << "F000:" << std::hex << k;
+  }
+};
+
+TEST_F(IMAGE_SAVE_TEST, UnchangedImageOfEveryKindRebuildsByTheLayoutTableAndLoadsAgain) {
+  struct kind_case {
+    std::uint32_t size;
+    bool flag;
+    std::uint32_t module_offset;
+    int others;
+  };
+  for (const auto& c : std::vector<kind_case>{{0x20000, true, 0, 2},
+                                              {0x20000, false, 0, 0},
+                                              {0x40000, true, 0, 2},
+                                              {0x40000, true, 0, 0},
+                                              {0x40000, false, 0, 2},
+                                              {0x40000, false, 0, 0},
+                                              {0x80000, true, 0x40000, 2},
+                                              {0x80000, true, 0x10000, 0},
+                                              {0x80000, false, 0, 2},
+                                              {0x80000, true, 0x70000, 1}}) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.flag ? " flag" : " no flag") + " at " + std::to_string(c.module_offset) +
+                 " others " + std::to_string(c.others));
+    const image_options options = options_for(c.size, c.flag, c.module_offset, c.others);
+    const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
+    load("IMAGE.BIN");
+    const int records = record_count;
+
+    ASSERT_TRUE(save_image(""));
+    const byte_vector saved = read_file(directory + "IMAGE.BIN");
+    EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+    expect_rebuilt(old_image, saved);
+    expect_module_f000(saved, loaded_f000);
+
+    // The saved image loads again with the same layout around the new module.
+    const image_layout_record before = loaded_layout;
+    const std::uint32_t n = image_layout.new_module_length;
+    load("IMAGE.BIN");
+    EXPECT_EQ(image_layout.module_offset, before.module_offset);
+    EXPECT_EQ(image_layout.module_span, n + 1);
+    EXPECT_EQ(image_layout.others_length, before.others_length);
+    EXPECT_EQ(image_layout.chain_end, n + 1 + before.others_length);
+    EXPECT_EQ(image_layout.boot_block_offset, before.boot_block_offset);
+    EXPECT_EQ(image_layout.boot_block_flag, before.boot_block_flag);
+    EXPECT_EQ(record_count, records);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename() != "korvax.tmp") std::filesystem::remove(entry.path());
+  }
+}
+
+TEST_F(IMAGE_SAVE_TEST, GrownModuleMovesTheOtherModulesAndFitsAgain) {
+  for (const auto& options : {options_for(0x20000, true, 0, 2), options_for(0x40000, false, 0, 2),
+                              options_for(0x80000, true, 0x40000, 2)}) {
+    const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
+    load("IMAGE.BIN");
+    // 16 KB of bytes that do not compress, where no setup text lies.
+    std::mt19937 random(7);
+    for (std::size_t k = 0x0100; k < 0x4100; ++k) f000_image[k] = static_cast<std::uint8_t>(random());
+    f000_array expected = f000_image;
+    ASSERT_TRUE(save_image(""));
+    EXPECT_GT(image_layout.new_module_length + 1, loaded_layout.module_span);
+    const byte_vector saved = read_file(directory + "IMAGE.BIN");
+    expect_rebuilt(old_image, saved);
+    expect_module_f000(saved, expected);
+
+    // Saved again with the bytes as they were: the module shrinks, the other modules move
+    // back and the space the longer chain took is erased again.
+    loaded_layout = image_layout;
+    f000_image = loaded_f000;
+    ASSERT_TRUE(save_image(""));
+    EXPECT_LT(image_layout.new_module_length + 1, loaded_layout.module_span);
+    const byte_vector shrunk = read_file(directory + "IMAGE.BIN");
+    expect_rebuilt(saved, shrunk);
+    expect_module_f000(shrunk, loaded_f000);
+    load("IMAGE.BIN");
+    EXPECT_EQ(image_layout.others_length, loaded_layout.others_length);
+  }
+}
+
+TEST_F(IMAGE_SAVE_TEST, EditsReachTheirBytesAndNothingElseChanges) {
+  fixture_item boot = item_in(1, 0, "Boot Sequence");
+  boot.value_names = value_strings({"A,C", "C,A", "Floppy"});
+  boot.max_value = 2;
+  fixture_item quick = item_in(1, 1, "Quick Power On Self Test");
+  fixture_item video = item_in(1, 2, "Video");
+  fixture_item other = item_in(2, 0, "Other Page Item");
+  const built_f000 built = build_f000(layout_with({boot, quick, video, other}, {menu_entry(1, "Main"), menu_entry(2, "More")}));
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(built.image, options_for(0x20000, true)));
+  load("IMAGE.BIN");
+  f000_array expected = f000_image;
+
+  // The power-on message (bytes and length byte).
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "New message");
+  for (std::size_t k = 0; k < 11; ++k) expected[0xE0C1 + k] = static_cast<std::uint8_t>("New message"[k]);
+  expected[0xE0C1 + 11] = 0;
+  expected[0xE0C0] = 20;
+  // An option toggled in a settings box: the box writes the F000 image itself.
+  f000_image[0x8123] ^= 0x04;
+  expected[0x8123] ^= 0x04;
+  // A renamed item: its new text padded with blanks to the old length, the end byte kept.
+  const int quick_index = find("Quick Power On Self Test");
+  ASSERT_NE(quick_index, 0);
+  store->set_name(quick_index, "Quick Test");
+  const std::uint16_t quick_text = store->get_name_offset(quick_index);
+  const std::string padded = "Quick Test" + std::string(14, ' ');
+  for (std::size_t k = 0; k < padded.size(); ++k) expected[quick_text + k] = static_cast<std::uint8_t>(padded[k]);
+  // A disabled item: bit 0x0008 of its flag word; and moved into group 2 after the other.
+  const int video_index = find("Video");
+  const std::uint16_t video_entry = store->get_entry_offset(video_index);
+  store->set_flags(video_index, store->get_flags(video_index) | flag_disabled);
+  expected[video_entry] = static_cast<std::uint8_t>(expected[video_entry] | 0x08);
+  store->set_group(video_index, 2);
+  store->set_order(video_index, 1);
+  // A value name made non-selectable: its ending byte becomes 1.
+  const int boot_index = find("Boot Sequence");
+  store->get_value_names(boot_index);
+  ASSERT_EQ(store->value_names_buffer[7], 1);  // "A,C" 1 "C,A" 1 ...
+  store->set_value_names_char(boot_index, 7, 2);
+  expected[static_cast<std::uint16_t>(store->get_value_names_offset(boot_index) + 7)] = 1;
+
+  ASSERT_TRUE(save_image(""));
+  const byte_vector saved = read_file(directory + "IMAGE.BIN");
+  expect_rebuilt(old_image, saved);
+  expect_module_f000(saved, expected);
+  EXPECT_EQ(tree_word(2, 1, 0), f000_word(static_cast<std::uint16_t>(video_entry + 17)));
+
+  // The saved image reads back with the edits.
+  load("IMAGE.BIN");
+  EXPECT_EQ(std::string(bios_message.data()), "New message");
+  EXPECT_NE(find(padded), 0);
+}
+
+TEST_F(IMAGE_SAVE_TEST, EmptyMessageIsAZeroByteWithLengthByteFE) {
+  write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x20000, true)));
+  load("IMAGE.BIN");
+  bios_message.fill(0);
+  ASSERT_TRUE(save_image(""));
+  const f000_array decoded = lhasa_f000(read_file(directory + "IMAGE.BIN"), 0);
+  EXPECT_EQ(decoded[0xE0C1], 0x00);
+  EXPECT_EQ(decoded[0xE0C0], 0xFE);
+}
+
+TEST_F(IMAGE_SAVE_TEST, OverflowWritesNothingAndKeepsTheEdits) {
+  struct overflow_case {
+    const char* what;
+    image_options options;
+  };
+  // Kind 1 with the boot block taking the upper 64 KB (a small 0xFF gap); kind 2 without the
+  // flag whose half holds a 64 KB boot block; kind 4 whose front part would reach the boot
+  // block (the exact bounds of every kind are in the rebuild's own tests).
+  image_options kind1 = options_for(0x20000, true, 0, 2);
+  kind1.boot_block_word = 0x0000;
+  image_options kind2 = options_for(0x40000, false, 0, 0);
+  kind2.boot_block_word = 0x0000;
+  image_options kind4 = options_for(0x80000, true, 0x60000, 2);
+  kind4.boot_block_word = 0x0000;
+  for (const auto& c : std::vector<overflow_case>{{"kind 1", kind1}, {"kind 2", kind2}, {"kind 4", kind4}}) {
+    SCOPED_TRACE(c.what);
+    const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), c.options));
+    load("IMAGE.BIN");
+    // 64 KB that do not compress: the module no longer fits.
+    std::mt19937 random(11);
+    for (auto& b : f000_image) b = static_cast<std::uint8_t>(random());
+    const f000_array edited = f000_image;
+    screens_at_key_waits.clear();
+    EXPECT_FALSE(save_image(""));
+    ASSERT_EQ(screens_at_key_waits.size(), 1u);
+    EXPECT_TRUE(some_wait_showed("!! BIOS overflow by large code !!"));
+    EXPECT_TRUE(some_render_showed("Saving BIOS, please wait.."));  // the SAVE box before it
+    EXPECT_FALSE(screen_shows_text("Saving BIOS"));                // and gone afterwards
+    EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+    EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+    // The edits stay for another try (below 0x1000 lies no setup text the save rewrites).
+    EXPECT_TRUE(std::equal(edited.begin(), edited.begin() + 0x1000, f000_image.begin()));
+    EXPECT_FALSE(file_exists(directory + "NEW.BIN"));
+    EXPECT_FALSE(save_image("NEW.BIN"));
+    EXPECT_FALSE(file_exists(directory + "NEW.BIN"));
+  }
+}
+
+TEST_F(IMAGE_SAVE_TEST, SaveAsANewNameLeavesTheLoadedFileAndTakesTheNewName) {
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x40000, true)));
+  load("IMAGE.BIN");
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "Saved as");
+  ASSERT_TRUE(save_image("NEW.BIN"));
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_FALSE(file_exists(directory + "BACKUP.BIN"));
+  EXPECT_EQ(image_file_name, "NEW.BIN");
+  const byte_vector saved = read_file(directory + "NEW.BIN");
+  expect_rebuilt(old_image, saved);
+  EXPECT_EQ(lhasa_f000(saved, 0)[0xE0C1], 'S');
+  // A second save of the run (the File box stays open) starts from the written image.
+  loaded_layout = image_layout;
+  ASSERT_TRUE(save_image(""));
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), saved);
+  const byte_vector again = read_file(directory + "NEW.BIN");
+  expect_rebuilt(saved, again);
+  EXPECT_EQ(lhasa_f000(again, 0), lhasa_f000(saved, 0));
+}
+
+TEST_F(IMAGE_SAVE_TEST, SaveAsTheLoadedNameGoesThroughTempBin) {
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x80000, true)));
+  load("IMAGE.BIN");
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "Same name");
+  ASSERT_TRUE(save_image("IMAGE.BIN"));
+  EXPECT_EQ(read_file(directory + "TEMP.BIN"), old_image);
+  EXPECT_EQ(image_file_name, "IMAGE.BIN");
+  const byte_vector saved = read_file(directory + "IMAGE.BIN");
+  expect_rebuilt(old_image, saved);
+  EXPECT_EQ(lhasa_f000(saved, loaded_layout.module_offset)[0xE0C1], 'S');
+}
+
+TEST_F(IMAGE_SAVE_TEST, SaveAsAWorkFileIsRefused) {
+  write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x20000, true)));
+  load("IMAGE.BIN");
+  const byte_vector original = read_file(directory + "original.bin");
+  for (const char* name : {"original.bin", "bios.rom", "2MBIOS.BIN", "korvax.tmp"}) {
+    EXPECT_FALSE(save_image(name)) << name;
+    EXPECT_TRUE(some_wait_showed(std::string("!! ") + name + " is a work file")) << name;
+  }
+  EXPECT_EQ(read_file(directory + "original.bin"), original);
+  EXPECT_FALSE(file_exists(directory + "bios.rom"));
+}
+
+TEST_F(IMAGE_SAVE_TEST, SaveAsDialogCancelledOrNamed) {
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x20000, true)));
+  load("IMAGE.BIN");
+  push_key_byte(27);
+  EXPECT_EQ(save_image_as(14, 11), 0);
+  EXPECT_FALSE(screen_shows_text("Save as"));
+  EXPECT_FALSE(file_exists(directory + "bios.rom"));
+  push_key_bytes(std::string(9, '\b') + "OUT.BIN\r");
+  EXPECT_EQ(save_image_as(14, 11), 1);
+  EXPECT_EQ(image_file_name, "OUT.BIN");
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  expect_rebuilt(old_image, read_file(directory + "OUT.BIN"));
+}
+
+}  // namespace
