@@ -1,0 +1,93 @@
+// Time of a whole save of a 512 KB image with a large setup screen: backup copy, items and
+// message written back, original.bin, recompression, rebuild, read-back verification, rename.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/f000_builder.h"
+#include "fixtures/image_builder.h"
+#include "image/f000_texts.h"
+#include "image/image_loader.h"
+#include "image/work_paths.h"
+#include "platform/files.h"
+#include "setup/image_save.h"
+#include "setup/item_store.h"
+#include "setup/setup_reader.h"
+
+namespace {
+constexpr double limit_milliseconds = 100.0;
+
+std::string work_directory;
+std::vector<double> save_milliseconds;
+bool failed = false;
+
+void save_large_image(benchmark::State& state) {
+  auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
+  item_store = store.get();
+  std::string refusal;
+  reset_setup_state();
+  if (!load_image_file(work_directory, "LARGE.BIN", refusal)) {
+    state.SkipWithError(("image refused: " + refusal).c_str());
+    item_store = nullptr;
+    return;
+  }
+  read_setup_screen();
+  build_item_tree();
+  working_directory = work_directory;
+  int round = 0;
+  for (auto _ : state) {
+    // Every save writes something new: the power-on message changes each round.
+    std::snprintf(bios_message.data(), bios_message.size(), "Benchmark board, save %d", ++round);
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = save_image("");
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (!written) {
+      failed = true;
+      state.SkipWithError("the save wrote nothing");
+      break;
+    }
+    save_milliseconds.push_back(took.count());
+  }
+  state.counters["items"] = record_count - 1;
+  item_store = nullptr;
+}
+BENCHMARK(save_large_image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto made = make_temporary_directory("/tmp", "korvax_save_bench_");
+  if (!made) {
+    std::fprintf(stderr, "save_bench: cannot make a working directory\n");
+    return 1;
+  }
+  work_directory = *made;
+  image_options options;
+  options.image_size = 0x80000;
+  options.module_offset = 0x40000;
+  write_file(work_directory + "LARGE.BIN", build_image(make_large_demo_f000(), options));
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  remove_directory(work_directory);
+
+  if (failed || save_milliseconds.empty()) {
+    std::fprintf(stderr, "save_bench: no save was timed\n");
+    return 1;
+  }
+  const double m = median(save_milliseconds);
+  std::printf("save of a 512 KB image (with the read-back verification): median %.2f ms over %zu saves (limit %.0f ms)\n",
+              m, save_milliseconds.size(), limit_milliseconds);
+  return m < limit_milliseconds ? 0 : 1;
+}
