@@ -12,12 +12,11 @@
 #include "fixtures/f000_builder.h"
 #include "fixtures/image_builder.h"
 #include "image/f000_texts.h"
-#include "image/image_loader.h"
 #include "image/work_paths.h"
 #include "platform/files.h"
+#include "setup/image_and_setup_load.h"
 #include "setup/image_save.h"
 #include "setup/item_store.h"
-#include "setup/setup_reader.h"
 
 namespace {
 constexpr double limit_milliseconds = 100.0;
@@ -29,15 +28,12 @@ bool failed = false;
 void save_large_image(benchmark::State& state) {
   auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
   item_store = store.get();
-  std::string refusal;
-  reset_setup_state();
-  if (!load_image_file(work_directory, "LARGE.BIN", refusal)) {
-    state.SkipWithError(("image refused: " + refusal).c_str());
+  const load_result loaded = load_image_and_setup_screen(work_directory + "LARGE.BIN", work_directory, nullptr);
+  if (loaded.stop != load_stop::accepted) {
+    state.SkipWithError(("image refused: " + loaded.refusal).c_str());
     item_store = nullptr;
     return;
   }
-  read_setup_screen();
-  build_item_tree();
   working_directory = work_directory;
   int round = 0;
   for (auto _ : state) {

@@ -13,11 +13,13 @@
 #include "image/image_loader.h"
 #include "image/load_progress.h"
 #include "lzh/crc16.h"
+#include "lzh/lzh.h"
 #include "lzh/member_header.h"
 #include "platform/file_guard.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_file.h"
+#include "ui/path_utils.h"
 
 namespace {
 
@@ -265,6 +267,20 @@ bool append_others(const std::string& archive_path, std::span<const std::uint8_t
 
 }  // namespace
 
+packed_module pack_module(const std::string& original_path, const std::string& stored_name,
+                          const std::string& archive_path, const image_layout_record& layout) {
+  packed_module packed;
+  if (!compress_module(original_path, stored_name, archive_path)) return packed;
+  const auto length = file_size(archive_path);
+  if (!length || *length == 0 || *length > 0xFFFFFFFEu) {
+    packed.result = pack_result::archive_missing;
+    return packed;
+  }
+  packed.length = static_cast<std::uint32_t>(*length);
+  packed.result = module_fits(layout, packed.length) ? pack_result::fits : pack_result::overflow;
+  return packed;
+}
+
 bool module_fits(const image_layout_record& layout, std::uint32_t new_module_length) {
   const std::uint64_t n = new_module_length;
   const std::uint64_t chain = new_chain_end(layout, new_module_length);
@@ -284,11 +300,14 @@ rebuild_outcome rebuild_image(const rebuild_request& request) {
   const image_layout_record& layout = request.layout;
 
   bytes archive;
-  if (!read_work_file(request.archive_path, archive) || archive.empty() || archive.size() > 0xFFFFFFFEu) {
+  if (!read_work_file(request.archive_path, archive) || archive.empty() ||
+      archive.size() != request.new_module_length) {
     outcome.result = rebuild_result::archive_unreadable;
     return outcome;
   }
   outcome.new_module_length = static_cast<std::uint32_t>(archive.size());
+  // The fit was decided where the module was packed; this guard only keeps the bytes of a
+  // module that does not fit from ever being assembled.
   if (!module_fits(layout, outcome.new_module_length)) {
     outcome.result = rebuild_result::overflow;
     return outcome;
@@ -338,17 +357,23 @@ rebuild_outcome rebuild_image(const rebuild_request& request) {
 }
 
 bool copy_whole_file(const std::string& source, const std::string& target) {
-  bytes data;
-  if (!read_input_file(source, data)) return false;
   const auto size = file_size(source);
-  if (!size || *size != data.size()) return false;
-  const written_file temporary = write_temporary(directory_of(target), data);
-  if (temporary.path.empty()) return false;
-  const auto copied = file_size(temporary.path);
-  if (!copied || *copied != data.size()) {
-    delete_file(temporary.path);
+  if (!size) return false;
+  std::string temporary;
+  if (!create_temp_file(directory_of(target), temporary).close()) {
+    if (!temporary.empty()) delete_file(temporary);
     return false;
   }
+  bool whole = copy_file(source, temporary) == 1;
+  if (whole) {
+    const FILE_HANDLE copy = open_work_file(temporary, work_access::read);
+    const auto copied = file_size(temporary);
+    whole = copy && copied && *copied == *size && sync_file(copy);
+  }
   std::string error;
-  return replace_with(temporary.path, target, error);
+  if (!whole) {
+    delete_file(temporary);
+    return false;
+  }
+  return replace_with(temporary, target, error);
 }

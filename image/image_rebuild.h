@@ -24,6 +24,7 @@ struct rebuild_request {
   std::string original_path;   // the module the archive must decode to (original.bin)
   std::string work_directory;  // where 2MBIOS.BIN is written; ends with '/'
   std::string output_path;     // the file the rebuilt image replaces (or creates)
+  std::uint32_t new_module_length = 0;  // the archive's length as pack_module found it
 };
 
 struct rebuild_outcome {
@@ -32,6 +33,25 @@ struct rebuild_outcome {
   image_layout_record new_layout;       // written: the layout the loader's scan found in the output
   std::string detail;                   // output_failed, not_verified: what went wrong, in words
 };
+
+// What the packing of the module answered.
+enum class pack_result {
+  fits,              // the archive is made and fits the image
+  overflow,          // the archive is made but does not fit the image
+  no_input,          // the module cannot be opened: no archive made, an older one untouched
+  archive_missing,   // the archive cannot be found after it was made
+};
+struct packed_module {
+  pack_result result = pack_result::no_input;
+  std::uint32_t length = 0;  // fits, overflow: the archive's length (new_module_length)
+};
+
+// The one place where the module is compressed and the fit of the new archive decided:
+// `original_path` into the one-member archive `archive_path` (stored name `stored_name`),
+// then module_fits for the loaded layout. Codec failures end the program as compress_module
+// says.
+packed_module pack_module(const std::string& original_path, const std::string& stored_name,
+                          const std::string& archive_path, const image_layout_record& layout);
 
 // The fit test of the new archive of `new_module_length` bytes (with its checksum byte):
 // kind 1 the chain and the boot block within 128 KB; kind 2 the module and the boot block
@@ -44,11 +64,13 @@ bool module_fits(const image_layout_record& layout, std::uint32_t new_module_len
 // loader's scan finds the expected layout, the project's decoder turns the module back into
 // original.bin exactly, the checksum byte, the other modules and the boot block are those
 // of the old image, every other byte is what the rebuild wrote. Only then is it renamed over
-// the output. Kind 1 also appends the other modules to the archive, kinds 2 with the flag
+// the output. An archive that is not request.new_module_length long is archive_unreadable;
+// one that does not fit (module_fits) is an overflow, and nothing is written. Kind 1 also appends the other modules to the archive, kinds 2 with the flag
 // and 4 leave the front part in 2MBIOS.BIN, as the rebuild's work files.
 rebuild_outcome rebuild_image(const rebuild_request& request);
 
-// Copies `source` to `target` through a temporary file beside the target: written whole,
-// its size checked against the source, flushed to disk, then renamed over the target, so
-// that the target is either what it was or the complete copy. False on any failure.
+// Copies `source` to `target` with copy_file into a temporary file beside the target
+// (mkstemp): its size checked against the source, flushed to disk, then renamed over the
+// target (a link at the target's name is replaced, never followed), so that the target is
+// either what it was or the complete copy. False on any failure; no temporary file stays.
 bool copy_whole_file(const std::string& source, const std::string& target);

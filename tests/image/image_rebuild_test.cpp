@@ -30,6 +30,8 @@ class IMAGE_REBUILD_TEST : public IMAGE_TEST_BASE {
     request.original_path = directory + "original.bin";
     request.work_directory = directory;
     request.output_path = directory + "OUT.BIN";
+    // The length pack_module would have found: the archive as it stands (0 when missing).
+    request.new_module_length = static_cast<std::uint32_t>(file_size(request.archive_path).value_or(0));
     return request;
   }
   // The files of the directory other than those named: what a failed rebuild left behind.

@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "setup/image_and_setup_load.h"
 #include "setup/image_save.h"
 #include "setup/item_store.h"
 #include "setup/setup_reader.h"
@@ -114,11 +115,8 @@ class SAVE_TEST : public ::testing::Test {
 
   // The editor's load without a screen: scan, extraction, F000 image, setup screen, tree.
   void load(const std::string& name) {
-    std::string refusal;
-    ASSERT_TRUE(load_image_at(directory + name, directory, refusal)) << refusal;
-    reset_setup_state();
-    read_setup_screen();
-    build_item_tree();
+    const load_result result = load_image_and_setup_screen(directory + name, directory, nullptr);
+    ASSERT_EQ(result.stop, load_stop::accepted) << result.refusal;
     loaded_f000 = f000_image;
     loaded_layout = image_layout;
   }
