@@ -246,6 +246,44 @@ TEST_F(IMAGE_REBUILD_TEST, WholeFileCopyIsCompleteOrNothing) {
   EXPECT_EQ(read_file(directory + "BACKUP.BIN"), bytes);
   EXPECT_FALSE(copy_whole_file(directory + "IMAGE.BIN", directory + "no/dir/BACKUP.BIN"));
   EXPECT_TRUE(other_files({"IMAGE.BIN", "BACKUP.BIN"}).empty());
+  // A link planted at the target's name is replaced by the copy; the file it pointed at
+  // is never written.
+  write_image("VICTIM.BIN", byte_vector(100, 7));
+  std::filesystem::remove(directory + "BACKUP.BIN");
+  std::filesystem::create_symlink(directory + "VICTIM.BIN", directory + "BACKUP.BIN");
+  ASSERT_TRUE(copy_whole_file(directory + "IMAGE.BIN", directory + "BACKUP.BIN"));
+  EXPECT_FALSE(std::filesystem::is_symlink(directory + "BACKUP.BIN"));
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), bytes);
+  EXPECT_EQ(read_file(directory + "VICTIM.BIN"), byte_vector(100, 7));
+}
+
+TEST_F(IMAGE_REBUILD_TEST, PackingAnswersFitOverflowOrNoInputAndNeverUsesAnOlderArchive) {
+  const std::string image = write_image("IMAGE.BIN", build_image(sample_f000_image(), image_options{}));
+  image_layout_record layout = scanned(image);
+  const byte_vector original = module_original(sample_f000_image());
+  write_file(directory + "original.bin", original);
+
+  // The module's input cannot be opened: no archive, and the one of an earlier save stays
+  // as it was (the save stops there rather than rebuild from it).
+  write_file(directory + "bios.rom", byte_vector{1, 2, 3});
+  std::filesystem::remove(directory + "original.bin");
+  const packed_module missing = pack_module(directory + "original.bin", "IMAGE.BIN", directory + "bios.rom", layout);
+  EXPECT_EQ(missing.result, pack_result::no_input);
+  EXPECT_EQ(read_file(directory + "bios.rom"), (byte_vector{1, 2, 3}));
+
+  // The archive made, its length answered, and the fit decided by the layout: a boot block
+  // that leaves room for exactly this archive, and one that leaves a byte less.
+  write_file(directory + "original.bin", original);
+  const packed_module packed = pack_module(directory + "original.bin", "IMAGE.BIN", directory + "bios.rom", layout);
+  ASSERT_EQ(packed.result, pack_result::fits);
+  EXPECT_EQ(packed.length, file_size(directory + "bios.rom").value_or(0));
+  for (const std::uint32_t room : {packed.length, packed.length - 1}) {
+    layout.boot_block_offset = room + 1 + layout.others_length;
+    layout.boot_block_length = 0x20000 - layout.boot_block_offset;
+    const packed_module again = pack_module(directory + "original.bin", "IMAGE.BIN", directory + "bios.rom", layout);
+    EXPECT_EQ(again.result, room == packed.length ? pack_result::fits : pack_result::overflow) << room;
+    EXPECT_EQ(again.length, packed.length);
+  }
 }
 
 }  // namespace

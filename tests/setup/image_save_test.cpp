@@ -2,6 +2,9 @@
 // byte for byte, the module as lhasa decodes it, edits, the overflow refusals, save as.
 #include <random>
 
+#include "editors/bios_options.h"
+#include "image/image_rebuild.h"
+
 #include "tests/setup/save_test_support.h"
 
 namespace {
@@ -155,9 +158,12 @@ TEST_F(IMAGE_SAVE_TEST, EditsReachTheirBytesAndNothingElseChanges) {
   for (std::size_t k = 0; k < 11; ++k) expected[0xE0C1 + k] = static_cast<std::uint8_t>("New message"[k]);
   expected[0xE0C1 + 11] = 0;
   expected[0xE0C0] = 20;
-  // An option toggled in a settings box: the box writes the F000 image itself.
-  f000_image[0x8123] ^= 0x04;
-  expected[0x8123] ^= 0x04;
+  // An option toggled in the BIOS options box ("+" on its first row, bit 0 of F000:FFE2,
+  // then Esc): the box writes the F000 image itself.
+  push_key_bytes("+\x1b");
+  edit_bios_options();
+  ASSERT_EQ(pending_key_bytes(), 0u);
+  expected[0xFFE2] ^= 0x01;
   // A renamed item: its new text padded with blanks to the old length, the end byte kept.
   const int quick_index = find("Quick Power On Self Test");
   ASSERT_NE(quick_index, 0);
@@ -237,6 +243,89 @@ TEST_F(IMAGE_SAVE_TEST, OverflowWritesNothingAndKeepsTheEdits) {
     EXPECT_FALSE(save_image("NEW.BIN"));
     EXPECT_FALSE(file_exists(directory + "NEW.BIN"));
   }
+}
+
+// A 256 KB image without the flag whose boot block takes the upper 64 KB of its half: the
+// longest archive is 0x20000 - 0x10000 - 1 bytes. The edit is searched that makes the save's
+// archive exactly that long (and one byte longer): the first is saved, the second refused.
+TEST_F(IMAGE_SAVE_TEST, KindTwoArchiveAtTheExactBoundIsSavedAndOneByteMoreRefused) {
+  image_options options = options_for(0x40000, false, 0, 0);
+  options.boot_block_word = 0x0000;
+  // Six erased bytes at the boot block's start: a chain that ends right there still ends.
+  options.patches.push_back({0x30000, byte_vector(6, 0xFF)});
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
+  load("IMAGE.BIN");
+  ASSERT_EQ(loaded_layout.boot_block_length, 0x10000u);
+  const std::uint32_t longest = 0x20000 - loaded_layout.boot_block_length - 1;
+
+  // The archive the save makes when the first `count` bytes from F000:0100 are replaced by
+  // bytes that do not compress (the last one varied by `variant`): the save's own steps,
+  // write-back and packing, on a copy of original.bin.
+  const byte_vector original = read_file(directory + "original.bin");
+  const std::string probe_directory = directory + "probe/";
+  std::filesystem::create_directories(probe_directory);
+  std::vector<std::uint8_t> noise(0xFE00);
+  std::mt19937 random(5);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  const auto edit = [&](std::size_t count, std::uint8_t variant) {
+    f000_image = loaded_f000;
+    for (std::size_t k = 0; k < count; ++k) f000_image[0x100 + k] = noise[k];
+    if (count > 0) f000_image[0x100 + count - 1] ^= variant;
+  };
+  const auto archive_length = [&](std::size_t count, std::uint8_t variant) {
+    edit(count, variant);
+    write_setup_screen();
+    write_bios_message();
+    byte_vector probe = original;
+    std::copy(f000_image.begin(), f000_image.end(), probe.begin() + 0x10000);
+    // The member header's name field takes the input's name length: the same name as the save's.
+    write_file(probe_directory + "original.bin", probe);
+    const packed_module packed = pack_module(probe_directory + "original.bin", image_file_name,
+                                             probe_directory + "bios.rom", loaded_layout);
+    return packed.length;
+  };
+  // The edit whose archive has exactly `length` bytes: the shortest count that reaches it
+  // (the length grows with the count), then the counts and last bytes around it.
+  const auto edit_for = [&](std::uint32_t length, std::size_t& count, std::uint8_t& variant) {
+    std::size_t low = 0, high = noise.size();
+    while (low < high) {
+      const std::size_t middle = (low + high) / 2;
+      if (archive_length(middle, 0) < length) low = middle + 1;
+      else high = middle;
+    }
+    for (std::size_t c = low > 16 ? low - 16 : 0; c <= low + 16 && c <= noise.size(); ++c)
+      for (int v = 0; v < 8; ++v)
+        if (archive_length(c, static_cast<std::uint8_t>(v)) == length) {
+          count = c;
+          variant = static_cast<std::uint8_t>(v);
+          return true;
+        }
+    return false;
+  };
+
+  std::size_t count = 0;
+  std::uint8_t variant = 0;
+  ASSERT_TRUE(edit_for(longest + 1, count, variant)) << "no edit gives an archive of " << longest + 1;
+  edit(count, variant);
+  EXPECT_FALSE(save_image(""));
+  EXPECT_TRUE(some_wait_showed("!! BIOS overflow by large code !!"));
+  EXPECT_EQ(file_size(directory + "bios.rom").value_or(0), longest + 1);
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+
+  ASSERT_TRUE(edit_for(longest, count, variant)) << "no edit gives an archive of " << longest;
+  edit(count, variant);
+  // The noise covers item entries and the message: what the save writes back over it is
+  // what these two write (the save writes the same bytes again).
+  write_setup_screen();
+  write_bios_message();
+  const f000_array expected = f000_image;
+  ASSERT_TRUE(save_image(""));
+  EXPECT_EQ(image_layout.new_module_length, longest);
+  const byte_vector saved = read_file(directory + "IMAGE.BIN");
+  expect_rebuilt(old_image, saved);
+  expect_module_f000(saved, expected);
+  EXPECT_EQ(image_layout.chain_end, longest + 1);  // the chain ends right at the boot block
 }
 
 TEST_F(IMAGE_SAVE_TEST, SaveAsANewNameLeavesTheLoadedFileAndTakesTheNewName) {
