@@ -113,8 +113,9 @@ TEST_F(IMAGE_SAVE_TEST, UnchangedImageOfEveryKindRebuildsByTheLayoutTableAndLoad
 }
 
 TEST_F(IMAGE_SAVE_TEST, GrownModuleMovesTheOtherModulesAndFitsAgain) {
-  for (const auto& options : {options_for(0x20000, true, 0, 2), options_for(0x40000, false, 0, 2),
-                              options_for(0x80000, true, 0x40000, 2)}) {
+  for (const auto& options : {options_for(0x20000, true, 0, 2), options_for(0x40000, true, 0, 2),
+                              options_for(0x40000, false, 0, 2), options_for(0x80000, true, 0x40000, 2)}) {
+    SCOPED_TRACE(std::to_string(options.image_size) + (options.boot_block_flag ? " flag" : " no flag"));
     const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
     load("IMAGE.BIN");
     // 16 KB of bytes that do not compress, where no setup text lies.
