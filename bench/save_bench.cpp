@@ -2,18 +2,15 @@
 // message written back, original.bin, recompression, rebuild, read-back verification, rename.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fixtures/f000_builder.h"
-#include "fixtures/image_builder.h"
 #include "image/f000_texts.h"
 #include "image/work_paths.h"
-#include "platform/files.h"
+#include "bench/bench_support.h"
 #include "setup/image_and_setup_load.h"
 #include "setup/image_save.h"
 #include "setup/item_store.h"
@@ -53,30 +50,10 @@ void save_large_image(benchmark::State& state) {
   item_store = nullptr;
 }
 BENCHMARK(save_large_image)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto made = make_temporary_directory("/tmp", "korvax_save_bench_");
-  if (!made) {
-    std::fprintf(stderr, "save_bench: cannot make a working directory\n");
-    return 1;
-  }
-  work_directory = *made;
-  image_options options;
-  options.image_size = 0x80000;
-  options.module_offset = 0x40000;
-  write_file(work_directory + "LARGE.BIN", build_image(make_large_demo_f000(), options));
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  remove_directory(work_directory);
+  if (!run_on_large_image("save_bench", argc, argv, work_directory)) return 1;
 
   if (failed || save_milliseconds.empty()) {
     std::fprintf(stderr, "save_bench: no save was timed\n");
