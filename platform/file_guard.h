@@ -5,8 +5,8 @@
 
 // Takes an exclusive advisory lock (flock) on `path`, which is created when missing but
 // never emptied and never opened through a symbolic link; the lock is held until
-// release_file_lock(path) or the end of the process. False when the file cannot be opened
-// or another process holds the lock (errno EWOULDBLOCK then).
+// release_file_lock(path) or the end of the process. False when the file cannot be opened,
+// is no regular file (errno EINVAL) or another process holds the lock (errno EWOULDBLOCK).
 bool take_file_lock(const std::string& path);
 void release_file_lock(const std::string& path);
 
