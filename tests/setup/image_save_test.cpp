@@ -4,6 +4,7 @@
 
 #include "editors/bios_options.h"
 #include "image/image_rebuild.h"
+#include "setup/loaded_image_save.h"
 
 #include "tests/setup/save_test_support.h"
 
@@ -327,6 +328,38 @@ TEST_F(IMAGE_SAVE_TEST, KindTwoArchiveAtTheExactBoundIsSavedAndOneByteMoreRefuse
   expect_rebuilt(old_image, saved);
   expect_module_f000(saved, expected);
   EXPECT_EQ(image_layout.chain_end, longest + 1);  // the chain ends right at the boot block
+}
+
+// The save without a screen, as a command-line tool would call it: it answers what
+// happened and draws nothing, waits for no key and ends nothing.
+TEST_F(IMAGE_SAVE_TEST, HeadlessSaveAnswersWhatHappenedAndDrawsNothing) {
+  image_options options = options_for(0x20000, true, 0, 2);
+  options.boot_block_word = 0x0000;  // a small 0xFF gap: the noise below overflows it
+  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
+  load("IMAGE.BIN");
+  const screen_array screen = colour_screen;
+
+  const save_outcome refused = save_loaded_image("bios.rom");
+  EXPECT_EQ(refused.result, save_result::work_file_name);
+  EXPECT_EQ(refused.file, "bios.rom");
+
+  std::mt19937 random(3);
+  for (auto& b : f000_image) b = static_cast<std::uint8_t>(random());
+  const save_outcome overflow = save_loaded_image("");
+  EXPECT_EQ(overflow.result, save_result::overflow);
+  EXPECT_EQ(overflow.new_module_length, file_size(directory + "bios.rom").value_or(0));
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+
+  f000_image = loaded_f000;
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "Headless");
+  const save_outcome written = save_loaded_image("");
+  ASSERT_EQ(written.result, save_result::written) << written.detail;
+  EXPECT_EQ(written.new_module_length, image_layout.new_module_length);
+  expect_rebuilt(old_image, read_file(directory + "IMAGE.BIN"));
+
+  EXPECT_EQ(colour_screen, screen);
+  EXPECT_TRUE(screens_at_key_waits.empty());
+  EXPECT_TRUE(screens_at_renders.empty());
 }
 
 TEST_F(IMAGE_SAVE_TEST, SaveAsANewNameLeavesTheLoadedFileAndTakesTheNewName) {
