@@ -1,6 +1,5 @@
-// The entries whose editors or save are not built yet show one message and change
-// nothing; nothing is written, the save and the tree
-// editor are placeholders in setup/ until they are built.
+// The entries whose editors are not built yet show one message and change nothing; the
+// tree editor is a placeholder in setup/ until it is built.
 #include "app/stand_ins.h"
 
 #include "ui/message_box.h"
