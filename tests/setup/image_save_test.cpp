@@ -394,6 +394,16 @@ TEST_F(IMAGE_SAVE_TEST, SaveAsTheLoadedNameGoesThroughTempBin) {
   EXPECT_EQ(lhasa_f000(saved, loaded_layout.module_offset)[0xE0C1], 'S');
 }
 
+TEST_F(IMAGE_SAVE_TEST, SaveAsTempBinOverAnImageLoadedAsTempBin) {
+  const byte_vector old_image = write_image("TEMP.BIN", build_image(make_demo_f000(), options_for(0x20000, true)));
+  load("TEMP.BIN");
+  std::snprintf(bios_message.data(), bios_message.size(), "%s", "Own copy");
+  ASSERT_TRUE(save_image("TEMP.BIN"));
+  const byte_vector saved = read_file(directory + "TEMP.BIN");
+  expect_rebuilt(old_image, saved);
+  EXPECT_EQ(lhasa_f000(saved, 0)[0xE0C1], 'O');
+}
+
 TEST_F(IMAGE_SAVE_TEST, SaveAsAWorkFileIsRefused) {
   write_image("IMAGE.BIN", build_image(make_demo_f000(), options_for(0x20000, true)));
   load("IMAGE.BIN");
