@@ -2,6 +2,7 @@
 // the main list, the menus, F1, F2 and F4 saving, Enter on the entries, and F3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/image_loading.h"
@@ -113,6 +114,36 @@ TEST_F(MAIN_LOOP_TEST, F2SavesOverTheImageAndEndsF4AsksForAName) {
   const byte_vector saved = read_file(directory + "IMAGE.BIN");
   EXPECT_NE(saved, old_image);
   EXPECT_EQ(saved, read_file(directory + "NEW.BIN"));  // the same edits, the same bytes
+}
+
+TEST_F(MAIN_LOOP_TEST, F2ThatOverflowsStaysOnTheMainScreenWithTheEdits) {
+  // A 128 KB image with a 64 KB boot block: little erased space after the chain.
+  image_options options;
+  options.image_size = 0x20000;
+  options.boot_block_word = 0x0000;
+  const byte_vector old_image = build_image(sample_f000_image(), options);
+  write_image("IMAGE.BIN", old_image);
+  push_key_byte(13);
+  load_image();
+  draw_main_page();
+  // 64 KB that do not compress: the module no longer fits.
+  std::uint32_t noise = 12345;
+  for (auto& b : f000_image) {
+    noise = noise * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(noise >> 16);
+  }
+  const f000_array edited = f000_image;
+
+  // F2, the overflow box (a key closes it), then Ctrl+A: the loop went on after the save.
+  push_extended_key(scan::f2);
+  push_key_byte(' ');
+  push_key_byte(1);
+  EXPECT_EQ(main_loop(), 0);
+  EXPECT_EQ(pending_key_bytes(), 0u);
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  // The edits stay for another try (below 0x1000 lies no setup text the save rewrites).
+  EXPECT_TRUE(std::equal(edited.begin(), edited.begin() + 0x1000, f000_image.begin()));
 }
 
 TEST_F(MAIN_LOOP_TEST, F1ShowsHelpAndTheMainScreenComesBack) {
