@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -155,10 +156,48 @@ TEST_F(IMAGE_SAVE_FAULT_TEST, AWriteThatFailsAtSomeSizeLeavesTheImageAndTheBacku
   EXPECT_FALSE(file_exists(directory + "NEW.BIN"));
   EXPECT_EQ(read_file(directory + "BACKUP.BIN"), older_backup);
   // No temporary file of the save is left behind.
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    EXPECT_NE(entry.path().filename().string().rfind("korvax", 0) == 0 && entry.path().filename() != "korvax.tmp",
-              true)
-        << entry.path();
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.rfind("korvax", 0) == 0 && name != "korvax.tmp") << entry.path();
+  }
+}
+
+TEST_F(IMAGE_SAVE_FAULT_TEST, AtWhateverSizeWritesStartFailingTheImageIsOldOrNewAndTheBackupWhole) {
+  // The complete new image, as a save without a limit writes it (in a child, like the rest).
+  EXPECT_EXIT(exit_with_answer(save_image("")), ::testing::ExitedWithCode(10), "");
+  const byte_vector new_image = image_now();
+  ASSERT_NE(new_image, old_image);
+  const byte_vector older_backup(0x40000, 0xB5);
+
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{0x400}, rlim_t{0x4000}, rlim_t{0xFFFF}, rlim_t{0x10000},
+                             rlim_t{0x1FFFF}, rlim_t{0x20000}, rlim_t{0x3FFFF}, rlim_t{0x40000}}) {
+    SCOPED_TRACE(limit);
+    write_file(directory + "IMAGE.BIN", old_image);
+    write_file(directory + "BACKUP.BIN", older_backup);
+    // 1: a fatal line, 10: written, 11: a message and nothing written.
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          limit_file_size(limit);
+          exit_with_answer(save_image(""));
+        },
+        [](int status) {
+          return WIFEXITED(status) &&
+                 (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11);
+        },
+        "");
+    const byte_vector image = image_now();
+    EXPECT_TRUE(image == old_image || image == new_image) << "the image is neither the old nor the new one";
+    const byte_vector backup = read_file(directory + "BACKUP.BIN");
+    EXPECT_TRUE(backup == older_backup || backup == old_image) << "BACKUP.BIN is cut";
+    // The new image only ever stands beside a whole backup of the old one.
+    if (image == new_image) {
+      EXPECT_EQ(backup, old_image);
+    }
+    if (limit >= 0x40000) {
+      EXPECT_EQ(image, new_image);
+    }
+  }
 }
 
 TEST_F(IMAGE_SAVE_FAULT_TEST, ASecondEditorOnTheSameWorkFileIsRefusedAtStart) {
