@@ -2,6 +2,10 @@
 // "Change Working Directory" dialog that sets the working directory and the file mask.
 #include "app/image_dialogs.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -57,6 +61,24 @@ struct load_list {
   std::string entries;
 };
 
+// The program's own work files in the working directory: never offered as images (the
+// load refuses them anyway). Compared without case, as the mask matches.
+constexpr std::array<const char*, 6> work_file_names = {"original.bin", "2MBIOS.BIN", "bios.rom",
+                                                        "BACKUP.BIN",   "TEMP.BIN",   "korvax.tmp"};
+
+bool same_name_ignoring_case(const std::string& a, const char* b) {
+  const std::size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool is_work_file_name(const std::string& name) {
+  return std::any_of(work_file_names.begin(), work_file_names.end(),
+                     [&name](const char* work) { return same_name_ignoring_case(name, work); });
+}
+
 load_list build_list(const std::vector<directory_entry>& found) {
   load_list list;
   for (const auto& entry : found) {
@@ -73,8 +95,15 @@ load_list build_list(const std::vector<directory_entry>& found) {
 
 std::string search_path() { return working_directory + effective_file_mask(); }
 
+// The files of `directory` that match `mask`, less the work files.
+std::vector<directory_entry> image_files(const std::string& directory, const std::string& mask) {
+  std::vector<directory_entry> found = search_directory(directory, mask);
+  std::erase_if(found, [](const directory_entry& entry) { return is_work_file_name(entry.name); });
+  return found;
+}
+
 std::vector<directory_entry> search_matches() {
-  return search_directory(working_directory, effective_file_mask());
+  return image_files(working_directory, effective_file_mask());
 }
 
 void show_list(SELECT_BOX& box, load_list& list, const std::vector<directory_entry>& found) {
@@ -157,6 +186,8 @@ int choose_image_file() {
   show_list(box, list, found);
   int polls_since_click = 0;
   if (mouse_present != 0) {
+    // The list reads the mouse: the terminal reports it only while the list is open.
+    mouse_capture(true);
     // Clicks made before the list was shown (on the main screen) are not for it.
     int count = 0, px = 0, py = 0;
     mouse_release_info(0, count, px, py);
@@ -175,7 +206,9 @@ int choose_image_file() {
         if (take_name(list, box.handle_key(key::query))) break;
       } else if (key == key::tab) {
         box.deactivate();
+        if (mouse_present != 0) mouse_capture(false);  // the directory dialog reads keys only
         found = change_directory_from_list();
+        if (mouse_present != 0) mouse_capture(true);
         box.activate();
         box.hide();
         show_list(box, list, found);
@@ -194,6 +227,7 @@ int choose_image_file() {
     flush_screen();  // nothing else shows the list while it only polls
     wait_milliseconds(idle_poll_milliseconds);
   }
+  if (mouse_present != 0) mouse_capture(false);
   box.hide();
   draw_menu_bar(true);
   return 1;
@@ -237,7 +271,7 @@ int change_working_directory(const std::string& initial_text) {
       return 0;
     }
     box.hide();
-    if (!search_directory(working_directory, file_mask).empty()) return 1;
+    if (!image_files(working_directory, file_mask).empty()) return 1;
     show_hint_line(15, "Press any key to continue ....");
     show_message("MESSAGE", not_found_message(file_mask, working_directory).c_str(), 0);
     show_hint_line(15, directory_hint);

@@ -2,6 +2,8 @@
 // spinner, refusals and fatal failures, and the loaded file's name and size on row 2.
 #include "app/image_loading.h"
 
+#include <filesystem>
+
 #include "app/image_dialogs.h"
 #include "app/main_screen.h"
 #include "app/program_end.h"
@@ -24,8 +26,7 @@ namespace {
 // Widest file name shown on row 2: from column 56 up to the blank before "SIZE = ".
 constexpr std::size_t row_2_name_width = 13;
 
-// A refusal before the extraction: the LOADING box makes way for the message (a file of
-// another size has none).
+// A refusal before the extraction: the LOADING box makes way for the message.
 void refuse(const std::string& text) {
   loading_box.hide();
   if (!text.empty()) show_message("MESSAGE", text.c_str(), 0);
@@ -47,7 +48,10 @@ bool try_chosen_file() {
   const load_result result = load_image_and_setup_screen(working_directory + image_file_name, working_directory,
                                                          show_loaded_file_on_menu_bar);
   if (result.stop == load_stop::accepted) return true;
-  if (result.stop == load_stop::version) {
+  if (result.stop == load_stop::size) {
+    // The load itself refuses such a file without a word; here the user is told why.
+    refuse(size_refusal_text);
+  } else if (result.stop == load_stop::version) {
     // The message stands over the LOADING box, which stays until the next choice.
     show_message("MESSAGE", result.refusal.c_str(), 0);
   } else {
@@ -65,6 +69,33 @@ void show_loaded_file_on_menu_bar() {
   put_string_at(1, 77, 2, size_kind_label(image_layout.size_kind));
 }
 
+namespace {
+// The main list and panel over the accepted image.
+void show_loaded_image() {
+  loading_box.hide();
+  main_list.show(0);
+  info_panel.show(0);
+  tree_loaded = 0;
+  if (reload_stage != 0) main_list.select(5);
+  show_hint_line(15, main_hint);
+}
+}  // namespace
+
+void load_given_image(const std::string& path) {
+  const std::filesystem::path full = std::filesystem::absolute(path).lexically_normal();
+  if (change_directory(full.parent_path().string())) {
+    working_directory = current_directory();
+    image_file_name = full.filename().string();
+    loading_box.show(1);
+    flush_screen();
+    if (try_chosen_file()) {
+      show_loaded_image();
+      return;
+    }
+  }
+  load_image();
+}
+
 void load_image() {
   for (;;) {
     loading_box.hide();
@@ -78,10 +109,5 @@ void load_image() {
     if (chosen == 0) shell_fatal("Memory not enough !\n");
     if (try_chosen_file()) break;
   }
-  loading_box.hide();
-  main_list.show(0);
-  info_panel.show(0);
-  tree_loaded = 0;
-  if (reload_stage != 0) main_list.select(5);
-  show_hint_line(15, main_hint);
+  show_loaded_image();
 }

@@ -24,7 +24,7 @@ void print_farewell() {
   std::fflush(stdout);
 }
 
-int run_korvax(const display_starter& display) {
+int run_korvax(const display_starter& display, const std::string& image_path) {
   // The display that the caller starts, then the screen toolkit on it.
   if (display.start != nullptr && !display.start()) {
     restore_terminal();
@@ -51,7 +51,10 @@ int run_korvax(const display_starter& display) {
   static bool farewell_registered = false;
   if (!farewell_registered) farewell_registered = std::atexit(print_farewell) == 0;
   draw_main_screen();
-  load_image();
+  if (image_path.empty())
+    load_image();
+  else
+    load_given_image(image_path);
   show_page(0);
   main_loop();
   final_cleanup();

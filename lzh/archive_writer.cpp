@@ -10,6 +10,7 @@
 #include "lzh/load_address.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/signal_cleanup.h"
 #include "platform/temp_file.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr std::size_t copy_piece = 8192;
 // and deletes the temporary file.
 FILE_HANDLE archive_in_progress;
 std::string temp_in_progress;
+int temp_signal_slot = -1;  // the temporary file among the paths a stop signal deletes
 bool exit_hook_registered = false;
 
 void remove_unfinished_archive() {
@@ -27,6 +29,8 @@ void remove_unfinished_archive() {
     delete_file(temp_in_progress);
     temp_in_progress.clear();
   }
+  forget_on_signal(temp_signal_slot);
+  temp_signal_slot = -1;
 }
 
 void put16(std::vector<std::uint8_t>& body, std::size_t at, std::uint16_t value) {
@@ -179,7 +183,12 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
   const std::size_t slash = archive_path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? std::string() : archive_path.substr(0, slash + 1);
   std::string temp_path;
+  // Made and registered for deletion on a stop signal with the stop signals held back, so
+  // that no signal in between leaves it behind.
+  hold_stop_signals();
   archive_in_progress = create_temp_file(directory, temp_path);
+  if (archive_in_progress) temp_signal_slot = remove_on_signal(temp_path);
+  release_stop_signals();
   if (!archive_in_progress) codec_fatal("Can't open temporary file");
   std::FILE* const archive = archive_in_progress.get();
   temp_in_progress = temp_path;
@@ -202,5 +211,7 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
   // rename() replaces the old archive in one step: there is never a moment without one.
   if (!rename_file(temp_path, archive_path)) codec_fatal("Can't write");
   temp_in_progress.clear();
+  forget_on_signal(temp_signal_slot);
+  temp_signal_slot = -1;
   return true;
 }

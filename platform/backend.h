@@ -8,7 +8,7 @@ struct platform_backend {
   bool (*fill_keys)(bool wait) = nullptr;     // translate terminal input into key bytes;
                                               // waits for one when `wait`; false if none came
   void (*cursor_changed)() = nullptr;         // cursor shape or position changed
-  void (*mouse_visibility)(bool on) = nullptr;
+  void (*switch_mouse_reports)(bool on) = nullptr;  // terminal mouse reporting on or off
   bool (*monochrome)() = nullptr;             // the terminal has no colours, or NO_COLOR
 };
 

@@ -10,30 +10,42 @@
 namespace {
 bool available = false;
 bool visible = false;
+bool captured = false;
+bool reporting = false;
 std::uint8_t buttons = 0;
 int pointer_x = 0, pointer_y = 0;
 int range_xmin = 0, range_ymin = 0, range_xmax = 632, range_ymax = 192;
 std::array<mouse_release_record, 3> releases{};
 int calls = 0;
+
+// Tells the backend when reporting changes: on while shown and captured.
+void update_reporting() {
+  const bool on = visible && captured;
+  if (on == reporting) return;
+  reporting = on;
+  if (active_backend.switch_mouse_reports) active_backend.switch_mouse_reports(on);
+}
 }  // namespace
 
 bool mouse_driver_reset() {
   buttons = 0;
   releases = {};
   visible = false;
+  captured = false;
+  update_reporting();
   return available;
 }
 
 void mouse_driver_show() {
   ++calls;
   visible = true;
-  if (active_backend.mouse_visibility) active_backend.mouse_visibility(true);
+  update_reporting();
 }
 
 void mouse_driver_hide() {
   ++calls;
   visible = false;
-  if (active_backend.mouse_visibility) active_backend.mouse_visibility(false);
+  update_reporting();
 }
 
 std::uint8_t mouse_driver_buttons() {
@@ -68,6 +80,14 @@ int mouse_driver_calls() { return calls; }
 void mouse_driver_set_available(bool on) { available = on; }
 
 bool mouse_driver_visible() { return visible; }
+
+void mouse_driver_capture(bool on) {
+  ++calls;
+  captured = on;
+  update_reporting();
+}
+
+bool mouse_driver_reporting() { return reporting; }
 
 void mouse_driver_press(int button, int column, int row) {
   const int b = std::clamp(button, 0, 2);

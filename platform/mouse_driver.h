@@ -22,3 +22,9 @@ void mouse_driver_set_available(bool available);
 void mouse_driver_press(int button, int column, int row);
 void mouse_driver_release(int button, int column, int row);
 bool mouse_driver_visible();
+
+// The terminal reports the mouse only while the pointer is shown and a box that reads the
+// mouse has captured it; elsewhere the terminal's own text selection works. A reset
+// releases the capture.
+void mouse_driver_capture(bool on);
+bool mouse_driver_reporting();  // shown and captured: what the terminal was told

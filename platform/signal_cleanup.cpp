@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,16 @@ struct cleanup_slot {
   bool directory = false;
 };
 std::array<cleanup_slot, cleanup_slots> slots;
+
+constexpr std::array<int, 4> stop_signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+sigset_t mask_before_hold;
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : stop_signals) sigaddset(&set, s);
+  return set;
+}
 
 int register_path(const std::string& path, bool directory) {
   if (path.empty() || path.size() >= cleanup_path_size) return -1;
@@ -55,6 +66,19 @@ void remove_registered_paths() {
     if (slot.used && slot.directory) ::rmdir(slot.path.data());
 }
 
+void hold_stop_signals() {
+  const int error = errno;
+  const sigset_t stop = stop_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &stop, &mask_before_hold);
+  errno = error;
+}
+
+void release_stop_signals() {
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  errno = error;
+}
+
 bool is_stop_signal(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
@@ -62,9 +86,7 @@ bool is_stop_signal(int signal_number) {
 void install_stop_signal_cleanup(bool broken_pipe_too) {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  const std::array<int, 4> stop_signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-  for (int s : stop_signals) sigaddset(&action.sa_mask, s);
+  action.sa_mask = stop_signal_set();
   for (int s : stop_signals) {
     if (s == SIGPIPE && !broken_pipe_too) continue;
     struct sigaction previous {};

@@ -18,5 +18,11 @@ void remove_registered_paths();
 // A signal ignored at start stays ignored.
 void install_stop_signal_cleanup(bool broken_pipe_too);
 
+// Hold the stop signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE) back while a work file is made
+// and registered, so that none ends the process with the file made but not yet registered;
+// release delivers what came meanwhile. Not nested; errno is kept.
+void hold_stop_signals();
+void release_stop_signals();
+
 // The stop signals: those after which the registered paths go.
 bool is_stop_signal(int signal_number);

@@ -446,7 +446,7 @@ bool fill_keys(bool wait) {
   return got;
 }
 
-void set_mouse_visibility(bool on) {
+void switch_terminal_mouse_reports(bool on) {
   if (!screen_up || !mouse_supported || on == mouse_reporting) return;
   mousemask(on ? mouse_events : 0, nullptr);
   mouse_reporting = on;
@@ -474,7 +474,7 @@ void setup_colours() {
 void setup_mouse() {
   mouseinterval(0);  // presses and releases come as they happen
   mouse_supported = mousemask(mouse_events, nullptr) != 0;
-  mousemask(0, nullptr);  // reporting stays off until the pointer is shown
+  mousemask(0, nullptr);  // reporting stays off until a box captures the shown pointer
   mouse_reporting = false;
   mouse_driver_set_available(mouse_supported);
 }
@@ -514,7 +514,7 @@ void restore_screen() {
   active_backend.render = nullptr;
   active_backend.fill_keys = nullptr;
   active_backend.cursor_changed = nullptr;
-  active_backend.mouse_visibility = nullptr;
+  active_backend.switch_mouse_reports = nullptr;
   mouse_driver_set_available(false);
   shown_valid = false;
   look_valid = false;
@@ -607,7 +607,7 @@ bool start_terminal() {
   active_backend.render = render;
   active_backend.fill_keys = fill_keys;
   active_backend.cursor_changed = nullptr;  // the renderer places the cursor at every flush
-  active_backend.mouse_visibility = set_mouse_visibility;
+  active_backend.switch_mouse_reports = switch_terminal_mouse_reports;
   active_backend.monochrome = answer_monochrome;
   terminal_restore_hook = restore_screen;
   werase(stdscr);

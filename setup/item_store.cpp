@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/file_guard.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/signal_cleanup.h"
 
 KORVAX_CLASS* item_store = nullptr;
 std::uint16_t record_count = 1;
@@ -63,8 +65,13 @@ KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
     std::fputs(store_in_use_text, stdout);
     exit_program(1);
   }
-  // One open, for reading and writing: never through a link, never a FIFO or device.
+  // One open, for reading and writing: never through a link, never a FIFO or device. The
+  // file is registered for deletion on a stop signal as soon as it is this object's own
+  // (a refused name is never deleted), with the stop signals held back in between.
+  hold_stop_signals();
   file = open_work_file(path, work_access::create);
+  if (file) signal_slot = remove_on_signal(path);
+  release_stop_signals();
   if (!file) {
     if (is_work_file_refusal(errno)) store_failure(path);
     shell_fatal(store_open_failure(path));
@@ -77,6 +84,7 @@ KORVAX_CLASS::KORVAX_CLASS(std::string file_name) : path(std::move(file_name)) {
   if (!whole || std::fflush(file.get()) != 0) {
     file.reset();
     std::remove(path.c_str());
+    forget_on_signal(signal_slot);
     store_failure(path);
   }
 }
@@ -85,6 +93,7 @@ KORVAX_CLASS::~KORVAX_CLASS() {
   // The file goes at once, so what its close answers no longer matters.
   file.reset();
   std::remove(path.c_str());
+  forget_on_signal(signal_slot);
   release_file_lock(path);
 }
 

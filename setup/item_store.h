@@ -145,6 +145,7 @@ class KORVAX_CLASS {
 
   std::string path;
   FILE_HANDLE file;
+  int signal_slot = -1;  // the file's place among the paths a stop signal deletes
 };
 
 // Bits of the flag word.

@@ -1,15 +1,22 @@
 // korvax6-dump IMAGE: loads a BIOS image without the screen, exactly as the editor does,
 // and prints its layout, derived values, texts, item records and tree layout as JSON.
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include "app/program_name.h"
 
 #include "image/f000_image.h"
 #include "image/f000_texts.h"
 #include "image/image_loader.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/signal_cleanup.h"
 #include "setup/image_and_setup_load.h"
 #include "setup/item_store.h"
 #include "setup/tree_grid.h"
@@ -127,32 +134,96 @@ void print_tree() {
     }
   std::printf("\n  ]\n");
 }
+
+// The usage, on standard output for --help and on standard error after wrong arguments.
+void print_usage(std::FILE* stream) {
+  std::fputs("usage: korvax6-dump IMAGE\n"
+             "       korvax6-dump --help | --version\n",
+             stream);
+}
+
+void print_help() {
+  print_usage(stdout);
+  std::fputs("Loads a 6.0 ZarelBIOS image as the KorVax6 editor does, without a screen, and prints\n"
+             "its layout, texts, setup items and item tree as JSON on standard output.\n"
+             "The work files go to a fresh directory under $TMPDIR (or /tmp), removed on every exit.\n"
+             "\n"
+             "Exit status: 0 loaded, 1 codec error, 2 refused, 3 fatal load error, 64 wrong arguments.\n"
+             "See korvax6-dump(1).\n",
+             stdout);
+}
+
+// The stop signals that could end the tool while the work directory is being made.
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
+  return set;
+}
+
+// The work directory, made and registered for removal on a stop signal with every work
+// file the load writes there, with the stop signals held back until all is registered.
+bool make_work_directory() {
+  const sigset_t stop = stop_signal_set();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stop, &previous);
+  const char* base = std::getenv("TMPDIR");
+  const auto made = make_temporary_directory(base && *base ? base : "/tmp", "korvax6-dump-");
+  if (made) {
+    work_directory = *made;
+    for (const char* name : {"original.bin", "2MBIOS.BIN", "korvax.tmp"}) remove_on_signal(work_directory + name);
+    remove_directory_on_signal(work_directory);
+    // Every exit, also the fatal ones of the loader and the codec, removes the directory.
+    std::atexit(remove_work_directory);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return made.has_value();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korvax6-dump IMAGE\n");
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_help();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("korvax6-dump (%s %s)\n", program_name, program_version);
+    return 0;
+  }
+  if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0')) {
+    if (argc == 2) std::fprintf(stderr, "korvax6-dump: unknown option %s\n", argv[1]);
+    print_usage(stderr);
     return exit_usage;
   }
   const std::string image_path = argv[1];
   shell_fatal_exit_code = exit_fatal;
   work_file_fatal_exit_code = exit_fatal;
 
-  const char* base = std::getenv("TMPDIR");
-  const auto made = make_temporary_directory(base && *base ? base : "/tmp", "korvax6-dump-");
-  if (!made) {
-    std::fprintf(stderr, "korvax6-dump: cannot make a temporary working directory\n");
+  // The image must be a regular file that can be read: a directory, a device (/dev/null)
+  // or a FIFO is refused, a file that cannot be opened is a fatal load error.
+  {
+    errno = 0;
+    const FILE_HANDLE image = open_input_file(image_path);
+    if (!image) {
+      const int error = errno != 0 ? errno : EINVAL;
+      std::fprintf(stderr, "korvax6-dump: %s: %s\n", image_path.c_str(), file_error_text(error).c_str());
+      return error == EISDIR || error == EINVAL ? exit_refused : exit_fatal;
+    }
+  }
+
+  install_stop_signal_cleanup(true);
+  if (!make_work_directory()) {
+    std::fprintf(stderr, "korvax6-dump: cannot make a temporary working directory: %s\n", std::strerror(errno));
     return exit_fatal;
   }
-  work_directory = *made;
-  // Every exit, also the fatal ones of the loader and the codec, removes the directory.
-  std::atexit(remove_work_directory);
 
   // The item store the load reads the setup screen into, in the tool's own directory.
   const auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
   item_store = store.get();
   const load_result result = load_image_and_setup_screen(image_path, work_directory, nullptr);
   if (result.stop == load_stop::size) {
+    // The editor's message for such a file, and the size on standard error.
+    std::printf("%s\n", size_refusal_text);
     std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
                  image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
     item_store = nullptr;

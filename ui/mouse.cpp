@@ -26,3 +26,5 @@ int mouse_release_info(int button, int& count, int& px, int& py) {
 }
 
 void mouse_set_range(int xmin, int ymin, int xmax, int ymax) { mouse_driver_set_range(xmin, ymin, xmax, ymax); }
+
+void mouse_capture(bool on) { mouse_driver_capture(on); }

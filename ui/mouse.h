@@ -12,6 +12,9 @@ int mouse_buttons();
 void mouse_move_to(int px, int py);
 int mouse_release_info(int button, int& count, int& px, int& py);
 void mouse_set_range(int xmin, int ymin, int xmax, int ymax);
+// A box that reads the mouse captures it while it is open (the terminal then reports
+// clicks); released, the terminal's own text selection works again.
+void mouse_capture(bool on);
 
 // The text cell (1-based) under a driver point.
 constexpr int point_column(int px) { return px / 8 + 1; }

@@ -116,6 +116,7 @@ int main() {
     mouse_move_to(0, 0);
     mouse_show();
     mouse_set_range(0, 0, 632, 192);
+    mouse_capture(true);  // the demo's list reads the mouse the whole time
   }
   show_mouse(tally);
   hide_cursor();
