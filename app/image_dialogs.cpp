@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "app/main_screen.h"
@@ -61,22 +60,14 @@ struct load_list {
   std::string entries;
 };
 
-// The program's own work files in the working directory: never offered as images (the
-// load refuses them anyway). Compared without case, as the mask matches.
-constexpr std::array<const char*, 6> work_file_names = {"original.bin", "2MBIOS.BIN", "bios.rom",
-                                                        "BACKUP.BIN",   "TEMP.BIN",   "korvax.tmp"};
-
-bool same_name_ignoring_case(const std::string& a, const char* b) {
-  const std::size_t length = std::strlen(b);
-  if (a.size() != length) return false;
-  for (std::size_t i = 0; i < length; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+// The program's own work files: never offered as images (the load refuses original.bin
+// and 2MBIOS.BIN; the others are the save's). Names are compared exactly, as the program
+// writes them: on this system "Original.bin" is another file, and the user's.
+constexpr std::array<std::string_view, 6> work_file_names = {"original.bin", "2MBIOS.BIN", "bios.rom",
+                                                             "BACKUP.BIN",   "TEMP.BIN",   "korvax.tmp"};
 
 bool is_work_file_name(const std::string& name) {
-  return std::any_of(work_file_names.begin(), work_file_names.end(),
-                     [&name](const char* work) { return same_name_ignoring_case(name, work); });
+  return std::find(work_file_names.begin(), work_file_names.end(), name) != work_file_names.end();
 }
 
 load_list build_list(const std::vector<directory_entry>& found) {

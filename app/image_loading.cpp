@@ -48,10 +48,7 @@ bool try_chosen_file() {
   const load_result result = load_image_and_setup_screen(working_directory + image_file_name, working_directory,
                                                          show_loaded_file_on_menu_bar);
   if (result.stop == load_stop::accepted) return true;
-  if (result.stop == load_stop::size) {
-    // The load itself refuses such a file without a word; here the user is told why.
-    refuse(size_refusal_text);
-  } else if (result.stop == load_stop::version) {
+  if (result.stop == load_stop::version) {
     // The message stands over the LOADING box, which stays until the next choice.
     show_message("MESSAGE", result.refusal.c_str(), 0);
   } else {

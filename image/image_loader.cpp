@@ -16,6 +16,7 @@
 namespace {
 constexpr const char* not_compressed_text = "!! Not compressed Zarel binary code !!";
 constexpr const char* version_refusal_text = "!! BIOS version not 6.0 !!";
+constexpr const char* size_refusal_text = "!! Not a 128, 256 or 512 KB image !!";
 constexpr std::string_view boot_block_marker = "*BBSS*";
 constexpr std::uint32_t module_window_length = 0x20000;
 constexpr std::uint16_t system_module_segment = 0x5000;
@@ -262,8 +263,10 @@ load_result load_image_at(const std::string& image_path, const std::string& work
   reset_image_layout();
   image_layout.size_kind = size_kind_for(file_size(image_path).value_or(0));
   if (!scan_image(image_path, result.refusal)) {
-    // Only a file of another size is refused by the scan without a text.
+    // The scan refuses only a file of another size without a text: it gets one here, so
+    // that the user is told why the file was not loaded.
     result.stop = result.refusal.empty() ? load_stop::size : load_stop::scan;
+    if (result.stop == load_stop::size) result.refusal = size_refusal_text;
     return result;
   }
   if (!check_before_extraction(image_path, work_directory, result.refusal)) {

@@ -42,13 +42,13 @@ void compute_derived_values();                  // pm_table_index, auto_table_in
 enum class load_stop : std::uint8_t {
   accepted,
   scan,               // no system module where the size kind puts it (the member test)
-  size,               // a file of another size that passed the member test: refused silently
+  size,               // a file of another size that passed the member test
   before_extraction,  // the image is a work file of the load, or its module cannot be that long
   version,            // the F000 image does not hold a 6.0 BIOS
 };
 
-// What a load answers: the step it ended at and, for a refusal, the text to show (empty
-// for load_stop::size).
+// What a load answers: the step it ended at and, for a refusal, the text to show
+// ("!! Not a 128, 256 or 512 KB image !!" for load_stop::size).
 struct load_result {
   load_stop stop = load_stop::accepted;
   std::string refusal;

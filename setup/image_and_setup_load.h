@@ -5,10 +5,6 @@
 
 #include "image/image_loader.h"
 
-// What the editor and the dump tool say about a file the load stops at load_stop::size
-// (the load itself gives no text for it).
-inline constexpr const char* size_refusal_text = "!! Not a 128, 256 or 512 KB image !!";
-
 // Resets the setup state (record count, tree layout, group-used table, tree_grid), loads the
 // image at `image_path` with the work files in `work_directory` (ends with '/') and, once it
 // is accepted, calls `on_image_accepted` (when not null), reads the setup screen into

@@ -1,7 +1,5 @@
 // korvax6-dump IMAGE: loads a BIOS image without the screen, exactly as the editor does,
 // and prints its layout, derived values, texts, item records and tree layout as JSON.
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -153,22 +151,16 @@ void print_help() {
              stdout);
 }
 
-// The stop signals that could end the tool while the work directory is being made.
-sigset_t stop_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
-  return set;
-}
-
 // The work directory, made and registered for removal on a stop signal with every work
 // file the load writes there, with the stop signals held back until all is registered.
-bool make_work_directory() {
-  const sigset_t stop = stop_signal_set();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &stop, &previous);
+std::string work_base() {
   const char* base = std::getenv("TMPDIR");
-  const auto made = make_temporary_directory(base && *base ? base : "/tmp", "korvax6-dump-");
+  return base && *base ? base : "/tmp";
+}
+
+bool make_work_directory() {
+  hold_stop_signals();
+  const auto made = make_temporary_directory(work_base(), "korvax6-dump-");
   if (made) {
     work_directory = *made;
     for (const char* name : {"original.bin", "2MBIOS.BIN", "korvax.tmp"}) remove_on_signal(work_directory + name);
@@ -176,8 +168,24 @@ bool make_work_directory() {
     // Every exit, also the fatal ones of the loader and the codec, removes the directory.
     std::atexit(remove_work_directory);
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  release_stop_signals();
   return made.has_value();
+}
+
+// An image that cannot be opened as one, named with the reason on standard error
+// ("No such file or directory", "is a directory", "is not a regular file"); the load that
+// follows ends with the editor's own message for it.
+void report_unreadable_image(const std::string& path) {
+  errno = 0;
+  if (open_input_file(path)) return;
+  std::fprintf(stderr, "korvax6-dump: %s: %s\n", path.c_str(), file_error_text(errno != 0 ? errno : EINVAL).c_str());
+}
+
+// The document must reach its reader whole: a failed write (a full disk) is a failure.
+int finish_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "korvax6-dump: standard output: %s\n", std::strerror(errno));
+  return exit_fatal;
 }
 }  // namespace
 
@@ -199,21 +207,11 @@ int main(int argc, char** argv) {
   shell_fatal_exit_code = exit_fatal;
   work_file_fatal_exit_code = exit_fatal;
 
-  // The image must be a regular file that can be read: a directory, a device (/dev/null)
-  // or a FIFO is refused, a file that cannot be opened is a fatal load error.
-  {
-    errno = 0;
-    const FILE_HANDLE image = open_input_file(image_path);
-    if (!image) {
-      const int error = errno != 0 ? errno : EINVAL;
-      std::fprintf(stderr, "korvax6-dump: %s: %s\n", image_path.c_str(), file_error_text(error).c_str());
-      return error == EISDIR || error == EINVAL ? exit_refused : exit_fatal;
-    }
-  }
-
+  report_unreadable_image(image_path);
   install_stop_signal_cleanup(true);
   if (!make_work_directory()) {
-    std::fprintf(stderr, "korvax6-dump: cannot make a temporary working directory: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "korvax6-dump: cannot make a work directory under %s: %s\n", work_base().c_str(),
+                 std::strerror(errno));
     return exit_fatal;
   }
 
@@ -221,18 +219,14 @@ int main(int argc, char** argv) {
   const auto store = std::make_unique<KORVAX_CLASS>(work_directory + "korvax.tmp");
   item_store = store.get();
   const load_result result = load_image_and_setup_screen(image_path, work_directory, nullptr);
-  if (result.stop == load_stop::size) {
-    // The editor's message for such a file, and the size on standard error.
-    std::printf("%s\n", size_refusal_text);
-    std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
-                 image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
-    item_store = nullptr;
-    return exit_refused;
-  }
   if (result.stop != load_stop::accepted) {
     std::printf("%s\n", result.refusal.c_str());
+    if (result.stop == load_stop::size)
+      std::fprintf(stderr, "korvax6-dump: %s: refused, %lu bytes is not an image size (131072, 262144 or 524288)\n",
+                   image_path.c_str(), static_cast<unsigned long>(file_size(image_path).value_or(0)));
     item_store = nullptr;
-    return exit_refused;
+    const int written = finish_output();
+    return written != 0 ? written : exit_refused;
   }
 
   std::printf("{\n  \"file\": %s,\n  \"file_size\": %lu,\n", json_string(image_file_name).c_str(),
@@ -247,7 +241,6 @@ int main(int argc, char** argv) {
   print_items(*store);
   print_tree();
   std::printf("}\n");
-  std::fflush(stdout);
   item_store = nullptr;
-  return 0;
+  return finish_output();
 }

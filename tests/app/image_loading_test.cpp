@@ -94,7 +94,8 @@ TEST_F(LOADING_TEST, MonochromeDisplayShowsSizeLabelInColourOne) {
 }
 
 TEST_F(LOADING_TEST, OddSizedFileIsRefusedAndTheNextChoiceLoads) {
-  // A 256 KB image cut to 200,000 bytes: it starts with a member, so no message.
+  // A 256 KB image cut to 200,000 bytes: it starts with a member, so only its size is
+  // wrong; a key takes the message away and the LOAD list comes back.
   byte_vector odd = build_image(sample_f000_image(), [] {
     image_options o;
     o.image_size = 0x40000;
@@ -104,6 +105,7 @@ TEST_F(LOADING_TEST, OddSizedFileIsRefusedAndTheNextChoiceLoads) {
   write_image("A.BIN", odd);
   write_sample_image("B.BIN", 0x40000);
   push_key_byte(13);
+  push_key_byte(' ');
   push_extended_key(scan::down);
   push_key_byte(13);
   load_image();
@@ -122,8 +124,12 @@ TEST_F(LOADING_TEST, RefusalsShowTheirMessages) {
   f000_bytes old_version = sample_f000_image();
   old_version[0xE075] = '5';
   old_version[0xE076] = '0';
+  // A whole image with a valid module header, padded to a size no image has.
+  byte_vector no_image_size = build_image(sample_f000_image());
+  no_image_size.resize(100000, 0xFF);
   const std::vector<refusal_case> cases = {
       {"ZERO.BIN", byte_vector(0x20000, 0), "!! Not compressed Zarel binary code !!", true},
+      {"SIZE.BIN", no_image_size, "!! Not a 128, 256 or 512 KB image !!", true},
       {"ODD.BIN", byte_vector(200000, 0), "!! Not compressed Zarel binary code !!", true},
       {"OLD.BIN", build_image(old_version), "!! BIOS version not 6.0 !!", false},
   };
@@ -137,6 +143,7 @@ TEST_F(LOADING_TEST, RefusalsShowTheirMessages) {
     push_key_byte(13);
     EXPECT_THROW(load_image(), key_script_exhausted);
     EXPECT_TRUE(screen_shows(c.text));
+    EXPECT_TRUE(screen_shows("MESSAGE"));
     EXPECT_EQ(cell_char(18, 11) == 218, !c.loading_box_gone);  // the LOADING box's corner
     // After the message the LOAD list comes back for another choice.
     clear_key_bytes();
@@ -160,7 +167,8 @@ byte_vector file_bytes(const std::string& path) {
 
 // An image that is itself a work file of the load (2MBIOS.BIN for the larger kinds,
 // original.bin for any kind, also through a link) is refused and left as it was; the
-// LOAD list then offers the next choice.
+// LOAD list then offers the next choice. The list never shows a work file under its own
+// name, so such a file comes from the command line, and a link to one from the list.
 TEST_F(LOADING_TEST, ImageThatIsAWorkFileIsRefusedUntouched) {
   struct work_file_case {
     std::string name;
@@ -179,31 +187,44 @@ TEST_F(LOADING_TEST, ImageThatIsAWorkFileIsRefusedUntouched) {
     const byte_vector before = file_bytes(directory + c.name);
     write_sample_image("Z.BIN", 0x20000);
     file_mask = "*.*";
-    // The LOAD list's rows, in its order: the work file (or its link) and Z.BIN.
-    const auto rows = search_directory(directory, file_mask);
+    // The LOAD list's rows, in its order: the link when there is one, and Z.BIN.
+    const std::vector<std::string> rows =
+        c.link ? std::vector<std::string>{"A.BIN", "Z.BIN"} : std::vector<std::string>{"Z.BIN"};
     const auto row_of = [&rows](const std::string& name) {
-      return std::find_if(rows.begin(), rows.end(), [&name](const auto& e) { return e.name == name; }) -
-             rows.begin();
+      return std::find(rows.begin(), rows.end(), name) - rows.begin();
     };
     const auto pick = [](long row) {
       push_extended_key(scan::home);
       for (long i = 0; i < row; ++i) push_extended_key(scan::down);
       push_key_byte(13);
     };
-    clear_key_bytes();
-    draw_main_screen();
-    loading_box.hide();
-    pick(row_of(chosen));
-    EXPECT_THROW(load_image(), key_script_exhausted);
+    // One attempt on the work file, with `then` queued for what follows its message.
+    const auto attempt = [&](const auto& then) {
+      clear_key_bytes();
+      draw_main_screen();
+      loading_box.hide();
+      if (c.link) {
+        pick(row_of(chosen));
+        then();
+        load_image();
+      } else {
+        then();
+        load_given_image(directory + chosen);
+      }
+    };
+    EXPECT_THROW(attempt([] {}), key_script_exhausted);
     EXPECT_TRUE(screen_shows("!! Work file can't be loaded !!"));
     EXPECT_EQ(file_bytes(directory + c.name), before);
-    clear_key_bytes();
-    draw_main_screen();
-    loading_box.hide();
-    pick(row_of(chosen));
-    push_key_byte(' ');
-    pick(row_of("Z.BIN"));
-    load_image();
+    // The list that follows the message offers Z.BIN (and the link), never the work file.
+    EXPECT_THROW(attempt([] { push_key_byte(' '); }), key_script_exhausted);
+    EXPECT_EQ(screen_text(33, 4, 4), "LOAD");
+    EXPECT_TRUE(screen_shows("Z.BIN"));
+    EXPECT_EQ(screen_shows("A.BIN"), c.link);
+    EXPECT_FALSE(screen_shows(c.name));
+    attempt([&] {
+      push_key_byte(' ');
+      pick(row_of("Z.BIN"));
+    });
     EXPECT_EQ(image_file_name, "Z.BIN");
     EXPECT_EQ(image_layout.size_kind, 1);
     EXPECT_EQ(pending_key_bytes(), 0u);

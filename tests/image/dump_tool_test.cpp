@@ -187,8 +187,8 @@ TEST_F(DUMP_TEST, RefusedAndFatalImages) {
     o.stored = true;
     o.patches.push_back({37 + 4 + 200, {0x00, 0x00, '-', 'l', 'h', '0', '-', 0xFD, 0xFF, 0xFF, 0xFF}});
   });
-  add("odd size", 2, "", [](image_options&) {}, 200000);
-  add("tiny file", 2, "", [](image_options&) {}, 10);  // its member test passes
+  add("odd size", 2, "!! Not a 128, 256 or 512 KB image !!\n", [](image_options&) {}, 200000);
+  add("tiny file", 2, "!! Not a 128, 256 or 512 KB image !!\n", [](image_options&) {}, 10);  // its member test passes
   add("empty file", 2, "!! Not compressed Zarel binary code !!\n", [](image_options&) {}, 1);
   for (const auto& r : rows) {
     byte_vector bytes = build_image(sample_f000_image(), r.options);

@@ -161,7 +161,7 @@ TEST_F(LOAD_TEST, OddSizeIsRefusedAndA2MImageLoadsAfterIt) {
   write_image("ODD.BIN", odd);
   const load_result odd_result = load_image_at(directory + "ODD.BIN", directory);
   EXPECT_EQ(odd_result.stop, load_stop::size);
-  EXPECT_EQ(odd_result.refusal, "");
+  EXPECT_EQ(odd_result.refusal, "!! Not a 128, 256 or 512 KB image !!");
   EXPECT_EQ(image_layout.size_kind, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "original.bin"));
 

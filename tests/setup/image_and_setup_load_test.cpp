@@ -80,7 +80,7 @@ TEST_F(WHOLE_LOAD_TEST, RefusalsNameTheirStepAndLeaveTheSetupStateReset) {
   };
   const refusal_case cases[] = {
       {"ZERO.BIN", byte_vector(0x20000, 0), load_stop::scan, "!! Not compressed Zarel binary code !!"},
-      {"ODD.BIN", odd, load_stop::size, ""},
+      {"ODD.BIN", odd, load_stop::size, "!! Not a 128, 256 or 512 KB image !!"},
       {"original.bin", build_image(make_demo_f000()), load_stop::before_extraction, "!! Work file can't be loaded !!"},
       {"OLD.BIN", build_image(old_version), load_stop::version, "!! BIOS version not 6.0 !!"},
   };
