@@ -6,8 +6,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, Pane, check, ended, fixture_directory, program_arguments,  # noqa: E402
-                         program_ended, program_process, scratch_directory, shows, summary, wait_for)
+from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, ended, fixture_directory, mouse_click,  # noqa: E402
+                         program_arguments, program_ended, program_process, scratch_directory, shows,
+                         summary, wait_for)
 
 UNDER_CONSTRUCTION = "!! Function under construction !!"
 
@@ -25,7 +26,7 @@ def new_directory(label, files=()):
     return fixture_directory(IMAGES, SCRATCH, label, files)
 
 
-def start(pane, directory, env="TERM=xterm-256color"):
+def start(pane, directory, env=f"TERM={TERM_TYPE}"):
     """Starts the editor in `directory` and waits for its LOAD list or directory dialog."""
     pane.type_line(f"clear; cd {directory} && run env {env} {KORVAX}")
     return pane.wait(lambda: shows(pane, "-Abort"), "the editor's first dialog")
@@ -168,9 +169,11 @@ def main_screen_keys(pane):
     pane.wait(lambda: not shows(pane, " Help Content "), "help box closed")
 
     pane.send("F3")
-    # The list now holds original.bin too: the mask matches names in either case.
-    pane.wait(lambda: "─LOAD─" in pane.row_text(4) and "original.bin" in pane.text(),
-              "F3 opens the LOAD list")
+    pane.wait(lambda: "─LOAD─" in pane.row_text(4) and "B.BIN" in pane.text(), "F3 opens the LOAD list")
+    # original.bin now stands in the directory, and the mask matches names in either case,
+    # but a work file is never offered.
+    check("original.bin" not in pane.text() and "001/002" in pane.row_text(22),
+          "F3: the LOAD list leaves out original.bin", pane.text())
     pane.send("Down")
     pane.send("Enter")
     wait_for(pane, "SIZE = 2M", "F3 reloads another image")
@@ -184,19 +187,13 @@ def main_screen_keys(pane):
     no_work_file_left(d, "Alt+X then Y")
 
 
-def sgr_click(pane, x, y):
-    """A left press and release at column x, row y, as an xterm SGR mouse report."""
-    report = [f"{b:02x}" for b in f"\x1b[<0;{x};{y}M\x1b[<0;{x};{y}m".encode()]
-    pane.send_hex(*report)
-
-
 def mouse_choice(pane):
     d = new_directory("mouse", [("A.BIN", "image128"), ("B.BIN", "image256")])
     start(pane, d)
-    sgr_click(pane, 34, 6)
+    mouse_click(pane, 34, 6)
     pane.wait(lambda: getattr(pane.cell(34, 6), "bg", None) == 3, "one click highlights B.BIN")
     check("SIZE" not in pane.row_text(2), "one click does not load")
-    sgr_click(pane, 34, 6)
+    mouse_click(pane, 34, 6)
     wait_for(pane, "SIZE = 2M", "a second click on B.BIN loads it")
     check("B.BIN" in pane.row_text(2), "B.BIN on row 2 after two clicks", pane.row_text(2))
     pane.send("C-a")
@@ -205,7 +202,7 @@ def mouse_choice(pane):
 
 def monochrome_display(pane):
     d = new_directory("mono", [("M.BIN", "image128")])
-    start(pane, d, env="TERM=xterm-256color NO_COLOR=1")
+    start(pane, d, env=f"TERM={TERM_TYPE} NO_COLOR=1")
     load_first_entry(pane, "M.BIN", "1M")
     inside = pane.cell(3, 6)
     check(inside is not None and not inside.reverse and inside.bg in (None, 0),
@@ -221,9 +218,12 @@ def refusals(pane):
     d = new_directory("odd", [("A.BIN", "odd200000"), ("B.BIN", "image256")])
     start(pane, d)
     pane.send("Enter")
-    pane.wait(lambda: "001/002" in pane.row_text(22) and "SIZE" not in pane.row_text(2),
+    wait_for(pane, "!! Not a 128, 256 or 512 KB image !!", "the 200,000-byte file's message")
+    check("MESSAGE" in pane.text() and "SIZE" not in pane.row_text(2),
+          "200,000-byte file: a MESSAGE box, nothing loaded", pane.text())
+    pane.send("Space")
+    pane.wait(lambda: "001/002" in pane.row_text(22) and "!!" not in pane.text(),
               "LOAD list again after the 200,000-byte file")
-    check("!!" not in pane.text(), "200,000-byte file refused without a message")
     pane.send("Down")
     pane.send("Enter")
     wait_for(pane, "SIZE = 2M", "the 256 KB image after the refused one")
@@ -295,7 +295,7 @@ def too_small(_pane):
     pane = Pane(width=70, height=20)
     try:
         d = new_directory("small", [("S.BIN", "image128")])
-        pane.type_line(f"clear; cd {d} && run env TERM=xterm-256color {KORVAX}")
+        pane.type_line(f"clear; cd {d} && run env TERM={TERM_TYPE} {KORVAX}")
         ended(pane, "terminal of 70 x 20", 1, texts=("Video function can't install !", "80 x 25"),
               absent=(FAREWELL,))
         no_work_file_left(d, "terminal of 70 x 20")

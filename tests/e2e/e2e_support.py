@@ -12,6 +12,9 @@ import time
 SKIP = 77  # the exit code that CTest counts as a skipped test
 FAREWELL = "Thanks for using KorVax6 Beta 2.0"  # the editor's farewell line
 WAIT_SECONDS = 10.0  # upper bound of every wait; the waits poll and end as soon as they can
+# The terminal type the programs run under where the type is not what a test is about; each
+# suite runs under xterm-256color and again under tmux-256color (KORVAX_E2E_TERM).
+TERM_TYPE = os.environ.get("KORVAX_E2E_TERM", "xterm-256color")
 
 failures = []
 
@@ -187,6 +190,24 @@ class Pane:
         return lines[y - 1] if y - 1 < len(lines) else ""
 
 
+def mouse_click(pane, x, y, button=0):
+    """A press and release of `button` (0 left) at column x, row y (1-based), encoded as the
+    program asked the terminal to report it: SGR (1006) where it switched that on, else the
+    classic X10 bytes (tmux-256color describes only those)."""
+    if pane.flags("#{mouse_sgr_flag}") == "1":
+        report = f"\x1b[<{button};{x};{y}M\x1b[<{button};{x};{y}m".encode()
+    else:
+        report = bytes([0x1b, 0x5b, 0x4d, 32 + button, 32 + x, 32 + y,
+                        0x1b, 0x5b, 0x4d, 32 + 3, 32 + x, 32 + y])
+    pane.send_hex(*[f"{b:02x}" for b in report])
+
+
+def mouse_mode(pane):
+    """The terminal's mouse reporting as the program left it: "0 0 0" when it is off
+    (any-event, button-event and standard tracking)."""
+    return pane.flags("#{mouse_any_flag} #{mouse_button_flag} #{mouse_standard_flag}")
+
+
 def end_line(pane):
     for line in pane.text().split("\n"):
         m = re.match(r"^END rc=(\d+) stty=(\w+)$", line.strip())
@@ -311,7 +332,7 @@ def cut(pane, x, y, length):
 
 def start_on_demo(pane, directory, korvax):
     """Starts the editor `korvax` in `directory` (made by make-demo-image) and loads DEMO.BIN."""
-    pane.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {korvax}")
+    pane.type_line(f"clear; cd {directory} && run env TERM={TERM_TYPE} {korvax}")
     if not wait_for(pane, "DEMO.BIN", "the LOAD list with DEMO.BIN"):
         return False
     pane.send("Enter")

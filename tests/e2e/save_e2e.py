@@ -13,7 +13,7 @@ import time
 import json
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, Pane, check, choose_entry, cut, end_line,  # noqa: E402
+from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, choose_entry, cut, end_line,  # noqa: E402
                          program_arguments, program_ended, program_process, scratch_directory,
                          start_on_demo, summary, wait_for)
 
@@ -234,12 +234,12 @@ def two_editors(scratch):
     directory = fresh_directory(scratch, "two")
     first, second = Pane(), Pane()
     try:
-        first.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {KORVAX}")
+        first.type_line(f"clear; cd {directory} && run env TERM={TERM_TYPE} {KORVAX}")
         if not wait_for(first, "DEMO.BIN", "the first editor's LOAD list"):
             return
         store = os.path.join(directory, "korvax.tmp")
         size = os.path.getsize(store)
-        second.type_line(f"clear; cd {directory} && run env TERM=xterm-256color {KORVAX}")
+        second.type_line(f"clear; cd {directory} && run env TERM={TERM_TYPE} {KORVAX}")
         if second.wait(lambda: end_line(second) is not None, "second editor: its end"):
             rc, _ = end_line(second)
             check(rc == 1, "second editor: exit code 1", f"got {rc}")

@@ -10,13 +10,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (SKIP, WAIT_SECONDS, Cell, Pane, check, program_ended,  # noqa: E402
-                         program_process, summary, tmux_missing)
+from e2e_support import (SKIP, TERM_TYPE, WAIT_SECONDS, Cell, Pane, check,  # noqa: E402
+                         program_ended, program_process, summary, tmux_missing)
+from e2e_support import mouse_click as support_click  # noqa: E402
 
 SANITIZED = False  # the demo is built with the address and undefined-behaviour sanitizers
 
 
-def start_demo(pane, demo, env="TERM=xterm-256color"):
+def start_demo(pane, demo, env=f"TERM={TERM_TYPE}"):
     pane.type_line(f"clear; run env {env} {demo}")
     return pane.wait(lambda: "KEYS 0000" in pane.text(), f"demo start ({env})")
 
@@ -137,8 +138,8 @@ def key_codes(pane):
 
 def mouse_click(pane):
     check("MOUSE: present" in pane.row_text(23), "mouse reported present")
-    # An SGR mouse report: left press and release at column 11, row 6.
-    pane.send_hex(*"1b 5b 3c 30 3b 31 31 3b 36 4d 1b 5b 3c 30 3b 31 31 3b 36 6d".split())
+    # A left press and release at column 11, row 6.
+    support_click(pane, 11, 6)
     pane.wait(lambda: "left releases 1 at 80,40" in pane.row_text(23), "mouse release at (11,6)")
 
 
@@ -337,7 +338,7 @@ def hang_up_ignored(demo):
     """The window closes while hang-ups are ignored: the demo ends instead of spinning."""
     pane = Pane()
     try:
-        pane.type_line(f"clear; run bash -c \"trap '' HUP; exec env TERM=xterm-256color {demo}\"")
+        pane.type_line(f"clear; run bash -c \"trap '' HUP; exec env TERM={TERM_TYPE} {demo}\"")
         if not pane.wait(lambda: "KEYS 0000" in pane.text(), "demo start (hang-ups ignored)"):
             return
         pid = program_process(pane)
@@ -357,7 +358,7 @@ def hang_up_ignored(demo):
 def start_failures(demo):
     pane = Pane(70, 20)
     try:
-        pane.type_line(f"clear; run env TERM=xterm-256color {demo}")
+        pane.type_line(f"clear; run env TERM={TERM_TYPE} {demo}")
         terminal_is_back(pane, "terminal too small", 0,
                          ("Video function can't install !",
                           "KorVax6 needs a terminal of at least 80 x 25 characters."))

@@ -6,8 +6,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, Pane, check, ended, fixture_directory, program_arguments,  # noqa: E402
-                         scratch_directory, shows, summary, wait_for)
+from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, ended, fixture_directory,  # noqa: E402
+                         program_arguments, scratch_directory, shows, summary, wait_for)
 
 STORE_FAILURE = "Can't open file korvax.tmp !"
 
@@ -52,7 +52,7 @@ def start(pane, directory, command=None):
     # the end of this one (the runs refused before the screen end at once).
     pane.type_line("clear")
     pane.wait(lambda: "END rc=" not in pane.text(), "the cleared screen")
-    pane.type_line(f"cd {directory} && run {command or 'env TERM=xterm-256color ' + KORVAX}")
+    pane.type_line(f"cd {directory} && run {command or f'env TERM={TERM_TYPE} ' + KORVAX}")
 
 
 # ---- the cases (each in a terminal of its own, so that a run that hangs fails only itself) --
@@ -118,7 +118,7 @@ def full_disk(pane, label):
     """A disk that takes 102,400 bytes of the store's 224,640: the editor does not run on a
     store cut short; it ends with the store's message, a failure code and no store left."""
     d = new_directory("full", [("IMG.BIN", "image128")])
-    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM=xterm-256color {KORVAX}\"")
+    start(pane, d, f"sh -c \"trap '' XFSZ; ulimit -f 200; exec env TERM={TERM_TYPE} {KORVAX}\"")
     ended(pane, label, 1, (STORE_FAILURE,), absent=(FAREWELL,))
     check(not os.path.exists(os.path.join(d, "korvax.tmp")), f"{label}: no store left")
 
