@@ -10,7 +10,7 @@ namespace {
 
 const char* const usage =
     "usage: app_e2e_images DIRECTORY NAME KIND\n"
-    "kinds: image128 image256 image256_noflag image512 odd200000 old_version\n"
+    "kinds: image128 image256 image256_noflag image512 odd200000 odd100000 old_version\n"
     "       not_compressed no_boot_block bad_header_sum bad_table small\n";
 
 bool make_image(const std::string& kind, byte_vector& bytes) {
@@ -29,6 +29,11 @@ bool make_image(const std::string& kind, byte_vector& bytes) {
     options.image_size = 0x40000;
     bytes = build_image(f000, options);
     bytes.resize(200000);
+    return true;
+  } else if (kind == "odd100000") {
+    // A 128 KB image with its module header whole, cut to a size no image has.
+    bytes = build_image(f000, options);
+    bytes.resize(100000);
     return true;
   } else if (kind == "old_version") {
     f000[0xE075] = '5';
