@@ -20,7 +20,7 @@ if [ -z "$fuzz_seconds" ]; then
 fi
 
 tools/install-packages.sh cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev \
-  libgtest-dev libbenchmark-dev tmux strace lhasa jlha-utils
+  libgtest-dev libbenchmark-dev tmux strace lhasa jlha-utils man-db
 
 jobs=${JOBS:-$(nproc)}  # JOBS=N: at most N compilers and tests at a time
 started=$(date +%s)
