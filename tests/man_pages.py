@@ -46,6 +46,10 @@ def main():
     if shutil.which("man") is None:
         print("SKIPPED: man is not installed, so the pages cannot be rendered (./test.sh installs man-db).")
         return SKIP
+    probe = subprocess.run(["man", "--version"], capture_output=True, text=True, timeout=60)
+    if probe.returncode != 0 or "minimized" in probe.stdout + probe.stderr:
+        print("SKIPPED: this man is a stand-in of a minimized system, not man-db (./test.sh installs man-db).")
+        return SKIP
     prefix = tempfile.mkdtemp(prefix="korvax-man-")
     try:
         done = subprocess.run([cmake, "--install", build, "--prefix", prefix], capture_output=True, text=True,
