@@ -7,11 +7,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import ended as support_ended  # noqa: E402
 from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, choose_entry, end_line,  # noqa: E402
-                         mouse_mode, program_arguments, program_ended, program_process,
+                         fixture_directory, mouse_mode, program_arguments, program_process,
                          scratch_directory, shows, summary, wait_for)
 
 KORVAX = ""
@@ -30,12 +30,9 @@ endings = []
 
 def new_directory(label, files=()):
     """A scratch directory holding the given (name, kind) images; kind "demo" is DEMO.BIN."""
-    directory = tempfile.mkdtemp(prefix=label + "-", dir=SCRATCH)
-    for name, kind in files:
-        if kind == "demo":
-            subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
-        else:
-            subprocess.run([IMAGES, directory, name, kind], check=True, timeout=60)
+    directory = fixture_directory(IMAGES, SCRATCH, label, [f for f in files if f[1] != "demo"])
+    if any(kind == "demo" for _, kind in files):
+        subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
     return directory
 
 
@@ -57,15 +54,8 @@ def started(pane, what="the editor's first dialog"):
 def ended(pane, label, rc, texts=(), absent=()):
     """The editor ended with `rc`, the terminal as it was (modes, normal screen, visible
     cursor, no keypad or mouse mode), `texts` shown; the ending joins the table."""
-    screen = program_ended(pane, label, rc)
-    got = None
-    if screen is not None:
-        got = end_line(pane)[0]
-        for t in texts:
-            check(t in screen, f"{label}: shows {t!r}", screen)
-        for t in absent:
-            check(t not in screen, f"{label}: does not show {t!r}", screen)
-    endings.append((label, rc, got))
+    screen = support_ended(pane, label, rc, texts, absent)
+    endings.append((label, rc, end_line(pane)[0] if screen is not None else None))
     return screen
 
 

@@ -313,14 +313,15 @@ def fixture_directory(images_tool, scratch, label, files=()):
 
 def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
     """The editor has ended with `rc`, the terminal is as it was, `texts` are shown and
-    `absent` are not."""
+    `absent` are not; answers the screen (None when the program did not end)."""
     screen = program_ended(pane, label, rc)
     if screen is None:
-        return
+        return None
     for t in texts:
         check(t in screen, f"{label}: shows {t!r}", screen)
     for t in absent:
         check(t not in screen, f"{label}: does not show {t!r}", screen)
+    return screen
 
 
 # ---- the editor on the demo image ---------------------------------------------------------
