@@ -6,12 +6,12 @@
 #include "app/image_loading.h"
 #include "app/main_screen.h"
 #include "app/program_end.h"
-#include "app/stand_ins.h"
 #include "setup/image_save.h"
 #include "app/windows.h"
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
 #include "setup/tree_grid.h"
+#include "setup/tree_view.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 
@@ -19,8 +19,38 @@ namespace {
 
 void redraw_page() { show_page(main_list.current()); }
 
+// "Edit Setup Screen ": the tree is drawn the first time after each load and kept in the
+// hidden tree window; the editor's answer decides what follows. True when the loop ends.
+bool run_setup_tree() {
+  if (!tree_loaded) {
+    draw_tree_screen();
+    tree_window.hide();
+    tree_loaded = 1;
+  }
+  show_tree_hint();
+  tree_window.show(0);
+  switch (run_tree_editor()) {
+    case -1:
+      tree_window.hide();
+      break;
+    case 0:
+    case 2:
+      return true;
+    case 3:
+      tree_window.hide();
+      reload_bios_image();
+      show_page(0);
+      break;
+    default:
+      break;
+  }
+  show_hint_line(15, main_hint);
+  return false;
+}
+
 // Enter on the main list: the highlighted entry's action with both windows pressed.
-void run_main_list_entry() {
+// True when the loop is to end (the tree editor's quit or exit).
+bool run_main_list_entry() {
   info_panel.deactivate();
   main_list.deactivate();
   switch (main_list.handle_key(key::query)) {
@@ -43,8 +73,7 @@ void run_main_list_entry() {
       run_cpu_menu();
       break;
     case 5:
-      open_setup_tree();
-      show_hint_line(15, main_hint);
+      if (run_setup_tree()) return true;
       break;
     case 6:
       show_bios_information();
@@ -57,6 +86,7 @@ void run_main_list_entry() {
   }
   main_list.activate();
   info_panel.activate();
+  return false;
 }
 
 }  // namespace
@@ -77,7 +107,7 @@ int main_loop() {
     const std::uint8_t key = read_key();
     if (key == key::ctrl_a) return 0;
     if (key == key::enter) {
-      run_main_list_entry();
+      if (run_main_list_entry()) return 2;
       continue;
     }
     if (key == key::escape) {

@@ -22,31 +22,6 @@
 #include "ui/mouse.h"
 #include "ui/screen.h"
 
-const char* const tree_hint =
-    "\x18\x19\x1A\x1B"
-    "\x07"
-    "-Move Cursor "
-    "\x0F"
-    " ESC"
-    "\x07"
-    "-Abort "
-    "\x0F"
-    " ENTER"
-    "\x07"
-    "-Edit "
-    "\x0F"
-    " +-"
-    "\x07"
-    "-Modify "
-    "\x0F"
-    " SPACE"
-    "\x07"
-    "-Mark "
-    "\x0F"
-    " *"
-    "\x07"
-    "-Prev Locate";
-
 const char* const file_menu_items = "~Load      F3\\~Save      F2\\Save ~as   F4\\E~xit   Alt+X";
 const char* const tool_menu_items =
     "BIOS ~Message\\~BIOS Option\\~Install Option\\BIOS ~timing table\\Chipset ~Regs. Default\\"

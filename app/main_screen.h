@@ -5,9 +5,6 @@
 
 #include "ui/hint_texts.h"  // main_hint
 
-// Key-hint texts of row 25 (bytes below 16 switch the colour).
-extern const char* const tree_hint;
-
 // Entry strings of the pull-down menus and of the main list.
 extern const char* const file_menu_items;
 extern const char* const tool_menu_items;

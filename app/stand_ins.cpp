@@ -1,5 +1,4 @@
-// The entries whose editors are not built yet show one message and change nothing; the
-// tree editor is a placeholder in setup/ until it is built.
+// The entries whose editors are not built yet show one message and change nothing.
 #include "app/stand_ins.h"
 
 #include "ui/message_box.h"
@@ -7,5 +6,3 @@
 const char* const under_construction_text = "!! Function under construction !!";
 
 void show_under_construction() { show_message("MESSAGE", under_construction_text, 0); }
-
-void open_setup_tree() { show_under_construction(); }

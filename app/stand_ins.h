@@ -5,5 +5,3 @@
 extern const char* const under_construction_text;  // "!! Function under construction !!"
 void show_under_construction();
 
-// The setup-screen structure tree ("Edit Setup Screen ").
-void open_setup_tree();
