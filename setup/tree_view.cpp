@@ -512,6 +512,7 @@ int count_columns() {
 }
 
 int find_grid_row(int item) {
+  if (item <= 0) return -1;
   for (int r = 0; r < tree_rows && r < tree_grid_rows; ++r)
     for (int c = 0; c < tree_levels && c < tree_grid_columns; ++c)
       if (tree_grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].item == item) return r;
@@ -519,6 +520,7 @@ int find_grid_row(int item) {
 }
 
 int find_grid_column(int item) {
+  if (item <= 0) return -1;
   for (int r = 0; r < tree_rows && r < tree_grid_rows; ++r)
     for (int c = 0; c < tree_levels && c < tree_grid_columns; ++c)
       if (tree_grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].item == item) return c;
