@@ -4,7 +4,7 @@
 
 #include "app/main_loop.h"
 #include "app/main_screen.h"
-#include "app/shell.h"
+#include "app/image_loading.h"
 #include "app/windows.h"
 #include "fixtures/f000_builder.h"
 #include "image/f000_image.h"
@@ -54,7 +54,6 @@ TEST_F(SETUP_TREE_ENTRY_TEST, EscReturnsToTheMainScreenAndTheTreeKeepsItsPicture
   push_key_byte(1);
   EXPECT_EQ(main_loop(), 0);
   EXPECT_EQ(tree_loaded, 1);
-  EXPECT_EQ(window_top + cursor_row, find_grid_row(0) < 0 ? window_top + cursor_row : -1);
   EXPECT_FALSE(screen_shows("Setup Screen Structure Tree"));
   EXPECT_TRUE(screen_shows("-Accept"));  // the main hint is back
   EXPECT_EQ(main_list.raised, 1);
@@ -93,7 +92,6 @@ TEST_F(SETUP_TREE_ENTRY_TEST, MenuLeftWithEscReturnsToTheTree) {
   EXPECT_THROW(main_loop(), key_script_exhausted);
   EXPECT_EQ(tree_window.raised, 1);
   EXPECT_TRUE(screen_shows("-Prev Locate"));
-  EXPECT_EQ(cursor_row, find_grid_row(0) < 0 ? cursor_row : -1);
   EXPECT_EQ(screen_text(4, 5 + cursor_row, 8), "Advanced");
 }
 

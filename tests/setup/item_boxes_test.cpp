@@ -623,10 +623,8 @@ TEST_F(ITEM_STRUCTURE_TEST, DisableOnAShowOnlyHeadingDisablesItsWholeSubtree) {
   load(layout_with({top, heading, child, grandchild, sibling, outside}));
   const int h = find("Heading");
   const auto place = cell_of(h);
-    const int row = place.first, column = place.second;
+  const int row = place.first, column = place.second;
   ASSERT_EQ(tree_grid[row][column].status, 4);
-  if (!set_status(row, column, 4))
-    GTEST_SKIP() << "PENDING: the tree editor's status operations are still placeholders on this branch";
   open(h, {down + down + down + " " + esc});
   for (const char* item : {"Heading", "Child", "Grandchild", "Sibling"}) {
     SCOPED_TRACE(item);
