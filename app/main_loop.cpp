@@ -11,6 +11,7 @@
 #include "editors/bios_message_editor.h"
 #include "platform/keyboard.h"
 #include "setup/tree_grid.h"
+#include "setup/tree_keys.h"
 #include "setup/tree_view.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -22,6 +23,9 @@ void redraw_page() { show_page(main_list.current()); }
 // "Edit Setup Screen ": the tree is drawn the first time after each load and kept in the
 // hidden tree window; the editor's answer decides what follows. True when the loop ends.
 bool run_setup_tree() {
+  // The editor lives below the application: it draws in tree_window and reaches the
+  // pull-down menus, the QUIT box and the help box through these links.
+  tree_editor_app = {&tree_window, pull_down_menu, confirm_quit, show_help_content};
   if (!tree_loaded) {
     draw_tree_screen();
     tree_window.hide();

@@ -2,15 +2,12 @@
 // reverse: the display kind, the main-screen windows, then the item store.
 #include "app/windows.h"
 
-#include "app/help_boxes.h"
-#include "app/main_screen.h"
 #include "app/program_end.h"
 #include "image/load_progress.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
-#include "setup/tree_view.h"
 #include "ui/screen.h"
 
 namespace {
@@ -62,11 +59,6 @@ KORVAX_CLASS item_store_object(current_directory() + "korvax.tmp");
 namespace {
 
 [[maybe_unused]] const bool store_pointed = (item_store = &item_store_object, true);
-
-// The tree editor lives below the application: it draws in tree_window and reaches the
-// pull-down menus, the QUIT box and the help box through these links.
-[[maybe_unused]] const bool tree_editor_linked =
-    (tree_editor_app = {&tree_window, pull_down_menu, confirm_quit, show_help_content}, true);
 
 struct static_window_entry {
   SHADOW_BLOCK* window;

@@ -71,14 +71,6 @@ std::string item_name(int item) {
   return std::string(item_store->name_buffer.data());
 }
 
-// The text colour of an item in the tree, by its cell.
-std::uint8_t tree_text_colour(const tree_cell& cell) {
-  if (cell.mark) return 15;
-  if (cell.status & status_disabled) return pick(0, 7);
-  if (cell.status & status_show_only) return pick(8, 7);
-  return 7;
-}
-
 tree_cell cell_at(int row, int column) {
   if (row < 0 || row >= tree_grid_rows || column < 0 || column >= tree_grid_columns) return {};
   return tree_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];

@@ -1,10 +1,10 @@
-// The structure tree editor: its screen, cursor and movement keys, the key loop with its
-// answers to the main loop, the TOOL box and the sub-item list.
+// The structure tree's screen: the cursor state, drawing tree_grid with its connectors,
+// the cursor bar and the scroll bar, the tree hint and the sub-item list.
 #pragma once
-#include <array>
 #include <cstdint>
 
 class SHADOW_BLOCK;
+struct tree_cell;
 
 // Cursor state for the whole run: grid column 0-6, line 0-16 within the window, and the
 // grid row shown on the window's first line.
@@ -12,23 +12,9 @@ extern std::int16_t cursor_column;
 extern std::int16_t cursor_row;
 extern std::int16_t window_top;
 
-// A cursor position; previous_cursor is taken at the start of every key.
-struct cursor_position {
-  std::int16_t window_top = 0;
-  std::int16_t cursor_row = 0;
-  std::int16_t cursor_column = 0;
-  bool operator==(const cursor_position&) const = default;
-};
-extern cursor_position previous_cursor;
-
-// The Prev Locate ring of the "*" key.
-extern std::array<cursor_position, 10> locate_ring;
-extern std::uint8_t locate_index;  // 0-9
-extern std::uint8_t locate_full;   // the ring has been filled
-extern std::uint8_t locate_used;   // the current key is "*"
-
 // What the tree editor reaches of the application above it; the application sets these
-// at start. Without a window the editor draws in a window of its own with the same frame.
+// before it opens the editor. Without a window the editor draws in a window of its own
+// with the same frame.
 struct tree_editor_links {
   SHADOW_BLOCK* window = nullptr;                         // the main screen's tree window
   int (*pull_down_menu)(std::uint8_t scan_code) = nullptr;  // Alt+F, Alt+T, Alt+H
@@ -36,25 +22,26 @@ struct tree_editor_links {
   void (*show_help)() = nullptr;                          // F1
 };
 extern tree_editor_links tree_editor_app;
+SHADOW_BLOCK& tree_frame();  // the window the tree is drawn in
 
 // Row 25 while the tree editor is open.
 extern const char* const tree_hint;
+void show_tree_hint();
 
+// The tree window's picture: frame, scroll bar, the tree from grid row 0, the bar on the
+// first cell.
 void draw_tree_screen();
-// -1 Esc, 0 quit confirmed, 2 or 3 a pull-down menu's answer (3 also for F3); F2 and F4
-// end the program after a save that wrote the image.
-int run_tree_editor();
-void handle_tree_key(int code);
+// The 17 window lines from grid row `top`; tree_levels and column_width follow the grid.
 void redraw_tree(int top);
-int tool_box(int x, int y);  // entry 0-4, or 255 for Esc
+// The text colour of an item by its cell: marked, disabled, show only, normal.
+std::uint8_t tree_text_colour(const tree_cell& cell);
+// The cursor bar on (or off) the cursor's cell.
+void paint_cursor_bar(bool on);
+// The scroll bar's thumb for the cursor's grid row.
+void draw_scroll_thumb();
+
 // The record index of the chosen child of `item`, or -1.
 int choose_sub_item(int item, int x, int y, int colour, const char* title);
 int find_grid_row(int item);     // -1 when absent
 int find_grid_column(int item);  // -1 when absent
 int count_columns();
-void show_tree_hint();
-
-// Key codes of handle_tree_key besides the scan codes: Enter, the TOOL box's show-only entry.
-namespace tree_key {
-constexpr int enter = 7, show_only = 0x18, space = 0x20, locate = 0x2A, plus = 0x2B, minus = 0x2D;
-}

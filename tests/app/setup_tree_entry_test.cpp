@@ -10,6 +10,7 @@
 #include "image/f000_image.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
+#include "setup/tree_keys.h"
 #include "setup/tree_view.h"
 #include "tests/app/app_test_support.h"
 

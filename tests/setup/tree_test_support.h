@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "setup/tree_edit.h"
+#include "setup/tree_keys.h"
 #include "setup/tree_view.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/ui/key_feed_support.h"
