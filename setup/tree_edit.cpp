@@ -18,12 +18,14 @@ std::uint16_t mark_span = 0;
 const char* const marked_target_text = "!! Can't insert into the marked items !!";
 const char* const marked_heading_text = "!! Can't create new group on a marked item !!";
 const char* const menu_bar_target_text = "!! Can't move items into the menu bar !!";
-const char* const menu_bar_entry_text = "!! Menu bar entries stay in the menu bar !!";
+const char* const menu_bar_entry_text = "!! Menu bar entries can't be moved !!";
+const char* const menu_bar_status_text = "!! Menu bar entries have no status to save !!";
+const char* const group_zero_text = "!! Can't insert into a group without a number !!";
 const char* const group_full_text = "!! Group item overflow !!";
+const char* const load_differs_text = "!! The saved tree would not keep this move !!";
 
 namespace {
 
-constexpr std::uint8_t menu_bar_group = 0xFE;
 constexpr std::uint8_t highest_group = 31;  // the tree word holds 5 bits of group
 constexpr int group_item_limit = 64;        // ... and 6 bits of order
 constexpr int last_column = tree_grid_columns - 1;
@@ -79,6 +81,14 @@ void build_forest(KORVAX_CLASS& store) {
   }
 }
 
+// Columns below `item` that its subtree fills (0 for an item without children).
+int subtree_height(std::uint16_t item, int depth = 0) {
+  int height = 0;
+  if (depth > tree_grid_columns) return height;
+  for (const auto child : forest.children[item]) height = std::max(height, 1 + subtree_height(child, depth + 1));
+  return height;
+}
+
 // True when `node` is one of `moved` or lies below one of them.
 bool lies_within(std::uint16_t node, const std::vector<std::uint16_t>& moved) {
   for (int steps = 0; node != 0 && steps < store_records; ++steps) {
@@ -86,6 +96,86 @@ bool lies_within(std::uint16_t node, const std::vector<std::uint16_t>& moved) {
     node = forest.parent[node];
   }
   return false;
+}
+
+// Marks the records on a cycle of `link` (0 ends a chain at the top level).
+std::vector<bool> on_a_cycle(const std::vector<std::uint16_t>& link) {
+  const std::size_t n = link.size();
+  std::vector<bool> on_cycle(n, false);
+  std::vector<std::uint8_t> state(n, 0);  // 0 not seen, 1 on the walk, 2 finished
+  std::vector<std::uint16_t> walk;
+  for (std::size_t start = 1; start < n; ++start) {
+    if (state[start]) continue;
+    walk.clear();
+    std::size_t x = start;
+    while (x != 0 && x < n && state[x] == 0) {
+      state[x] = 1;
+      walk.push_back(static_cast<std::uint16_t>(x));
+      x = link[x];
+    }
+    if (x != 0 && x < n && state[x] == 1) {
+      std::size_t y = x;
+      do {
+        on_cycle[y] = true;
+        y = link[y];
+      } while (y != x);
+    }
+    for (auto w : walk) state[w] = 2;
+  }
+  return on_cycle;
+}
+
+// The parent that the next load gives each record for the records' opened groups and the
+// given groups, by the tree builder's rules: a record on a cycle of first openers stands at
+// the top level; otherwise the last record that opens its group heads it, and an item of
+// group 0 (or of a group nobody opens) hangs under the first record that opens its group
+// number, 0 included; parent links that still close a cycle go to the top level.
+std::vector<std::uint16_t> parents_after_load(const std::vector<std::uint8_t>& opened,
+                                              const std::vector<std::uint8_t>& group) {
+  const std::size_t n = opened.size();
+  std::array<std::uint16_t, 256> first_opener{}, last_opener{};
+  for (std::size_t q = n; q-- > 1;) first_opener[opened[q]] = static_cast<std::uint16_t>(q);
+  for (std::size_t q = 1; q < n; ++q)
+    if (opened[q] != 0) last_opener[opened[q]] = static_cast<std::uint16_t>(q);
+  std::vector<std::uint16_t> link(n, 0);
+  for (std::size_t r = 1; r < n; ++r) link[r] = first_opener[group[r]];
+  const std::vector<bool> cut = on_a_cycle(link);
+  std::vector<std::uint16_t> parent(n, 0);
+  for (std::size_t r = 1; r < n; ++r) {
+    if (cut[r]) continue;
+    parent[r] = group[r] != 0 && last_opener[group[r]] != 0 ? last_opener[group[r]] : link[r];
+  }
+  const std::vector<bool> loops = on_a_cycle(parent);
+  for (std::size_t r = 1; r < n; ++r)
+    if (loops[r]) parent[r] = 0;
+  return parent;
+}
+
+// What the next load does with the moved items' new group: false when it would not give
+// them `new_parent`; otherwise `rehung` gets the other records whose parent it changes (a
+// record cut out of a group cycle that the move opens), with the parent they get.
+bool load_takes_move(KORVAX_CLASS& store, const std::vector<std::uint16_t>& moved, std::uint8_t new_group,
+                     std::uint16_t new_parent, std::vector<std::pair<std::uint16_t, std::uint16_t>>& rehung) {
+  const auto n = static_cast<std::size_t>(std::min<int>(record_count, store_records));
+  std::vector<std::uint8_t> opened(n, 0), group(n, 0);
+  for (std::size_t r = 1; r < n; ++r) {
+    opened[r] = store.get_opened_group(static_cast<int>(r));
+    group[r] = store.get_group(static_cast<int>(r));
+  }
+  const std::vector<std::uint16_t> before = parents_after_load(opened, group);
+  for (const auto item : moved)
+    if (item < n) group[item] = new_group;
+  const std::vector<std::uint16_t> after = parents_after_load(opened, group);
+  rehung.clear();
+  for (std::size_t r = 1; r < n; ++r) {
+    const auto index = static_cast<std::uint16_t>(r);
+    if (std::find(moved.begin(), moved.end(), index) != moved.end()) {
+      if (after[r] != new_parent) return false;
+    } else if (after[r] != before[r]) {
+      rehung.emplace_back(index, after[r]);
+    }
+  }
+  return true;
 }
 
 int layout_row = 0;
@@ -101,10 +191,13 @@ void place_children_of(std::uint16_t parent, int depth, int parent_column) {
   }
 }
 
+int layout_columns = 0;
+
 void place_subtree(std::uint16_t item, int depth, int parent_column, bool first) {
   if (layout_row >= tree_grid_rows) return;
   forest.visited[item] = true;
   const int column = std::min(depth, last_column);
+  layout_columns = std::max(layout_columns, column + 1);
   int row = layout_row;
   if (first && row > 0 && column > parent_column) --row;
   tree_cell& cell = cell_at(row, column);
@@ -123,6 +216,7 @@ void lay_out(KORVAX_CLASS& store) {
   clear_tree_grid();
   forest.visited.fill(false);
   layout_row = 0;
+  layout_columns = 1;
   place_children_of(0, 0, -1);
   for (const auto item : forest.reading_order) {
     if (forest.visited[item]) continue;
@@ -134,6 +228,7 @@ void lay_out(KORVAX_CLASS& store) {
     place_subtree(item, 0, -1, false);
   }
   tree_rows = static_cast<std::uint16_t>(layout_row);
+  tree_levels = static_cast<std::uint8_t>(layout_columns);
 }
 
 // The level code of every record of the subtree: 7 at the top, one less for each level
@@ -143,7 +238,11 @@ void set_subtree_levels(KORVAX_CLASS& store, std::uint16_t item) {
   for (const auto child : forest.children[item]) set_subtree_levels(store, child);
 }
 
+// The top level is not renumbered (the reader places it by record index, and the save
+// writes no menu-bar entry), nor the items of group 0, which the reader never renumbers
+// and whose order 0 could make a tree word of 0.
 void renumber_children(KORVAX_CLASS& store, std::uint16_t parent) {
+  if (parent == 0 || store.get_opened_group(parent) == 0) return;
   const auto& list = forest.children[parent];
   for (std::size_t k = 0; k < list.size(); ++k)
     if (store.get_order(list[k]) != static_cast<unsigned>(k)) store.set_order(list[k], static_cast<unsigned>(k));
@@ -197,7 +296,7 @@ void clear_marking() {
   marked_count = 0;
   marked_group = 0;
   for (int r = 0; r < tree_rows && r < tree_grid_rows; ++r)
-    for (int c = 0; c < tree_levels && c < tree_grid_columns; ++c) cell_at(r, c).mark = 0;
+    for (int c = 0; c < tree_grid_columns; ++c) cell_at(r, c).mark = 0;
 }
 
 // The first free group number from 1 to 31, without taking it.
@@ -306,15 +405,22 @@ bool insert_marked(int row, int column, bool as_children) {
     show_refusal(marked_target_text);
     return false;
   }
-  for (const auto item : moved) {
-    if (!menu_bar_record(item) && new_group > highest_group) {
-      show_refusal(menu_bar_target_text);
-      return false;
-    }
-    if (menu_bar_record(item) && new_group != menu_bar_group) {
+  // The save writes only the tree words of ordinary items: a menu-bar entry's place, and
+  // an item at the top level (where the reader places items by record index), would come
+  // back as before. An item of group 0 with order 0 that opens no group has the tree word
+  // 0, which the reader drops: nothing goes into group 0.
+  for (const auto item : moved)
+    if (menu_bar_record(item)) {
       show_refusal(menu_bar_entry_text);
       return false;
     }
+  if (new_parent == 0 || new_group > highest_group) {
+    show_refusal(menu_bar_target_text);
+    return false;
+  }
+  if (new_group == 0) {
+    show_refusal(group_zero_text);
+    return false;
   }
   // The lists as they will be renumbered.
   std::vector<std::uint16_t> new_list = forest.children[new_parent];
@@ -341,12 +447,33 @@ bool insert_marked(int row, int column, bool as_children) {
     show_refusal(group_full_text);
     return false;
   }
+  // The tree the next load builds from the tree words must be the one on screen: a move is
+  // refused when the load would give the moved items another heading (another record
+  // opens the same group); an item cut out of a group cycle that the move opens hangs
+  // under its heading again, on screen too, in the place its order gives it.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> rehung;
+  if (!load_takes_move(store, moved, new_group, new_parent, rehung)) {
+    show_refusal(load_differs_text);
+    return false;
+  }
 
   // The grid has seven columns: a move whose deepest item would land beyond them is
-  // refused, and the marks go.
+  // refused, and the marks go; so is one that hangs a cut item's subtree too deep.
   const int target_column = as_children ? column + 1 : column;
   const int span = group_move ? deepest_column(first_row, first_column) - first_column : 0;
-  if (target_column + span > last_column) {
+  bool too_deep = false;
+  for (const auto& [item, parent] : rehung) {
+    auto parent_after = [&](std::uint16_t node) -> std::uint16_t {
+      if (std::find(moved.begin(), moved.end(), node) != moved.end()) return new_parent;
+      for (const auto& entry : rehung)
+        if (entry.first == node) return entry.second;
+      return forest.parent[node];
+    };
+    int column_after = 0;
+    for (std::uint16_t x = parent; x != 0 && column_after <= last_column; x = parent_after(x)) ++column_after;
+    too_deep = too_deep || column_after + subtree_height(item) > last_column;
+  }
+  if (target_column + span > last_column || too_deep) {
     show_refusal("!! Group class overflow !!");
     clear_marking();
     return true;
@@ -362,12 +489,26 @@ bool insert_marked(int row, int column, bool as_children) {
     store.set_parent(item, new_parent);
     store.set_group(item, new_group);
   }
+  for (const auto& [item, parent] : rehung) {
+    auto& from = forest.children[forest.parent[item]];
+    from.erase(std::remove(from.begin(), from.end(), item), from.end());
+    auto& to = forest.children[parent];
+    const unsigned order = store.get_order(item);
+    const auto at = std::find_if(to.begin(), to.end(), [&](std::uint16_t sibling) {
+      return std::find(moved.begin(), moved.end(), sibling) == moved.end() && store.get_order(sibling) > order;
+    });
+    to.insert(at, item);
+    forest.parent[item] = parent;
+    store.set_parent(item, parent);
+  }
   lay_out(store);
   for (const auto item : moved) set_subtree_levels(store, item);
+  for (const auto& entry : rehung) set_subtree_levels(store, entry.first);
   if (!group_move)
     for (const auto p : old_parents)
       if (p != new_parent) renumber_children(store, p);
   renumber_children(store, new_parent);
+  for (const auto& entry : rehung) renumber_children(store, entry.second);
   count_children(store);
   clear_marking();
   return true;
@@ -431,6 +572,11 @@ constexpr status_step disable_key{8, -1, 0}, show_only_key{4, 0, -1}, plus_key{4
 
 bool step_by(int row, int column, const status_step& step) {
   if (grid_item(row, column) == 0 || cell_at(row, column).mark != 0) return false;
+  // The save writes no menu-bar entry: a status given to one would be lost.
+  if (menu_bar_record(grid_item(row, column))) {
+    show_refusal(menu_bar_status_text);
+    return false;
+  }
   const int now = cell_at(row, column).status;
   const int next = now == 4 ? step.from_show_only : now == 8 ? step.from_disabled : step.from_normal;
   if (next < 0) return false;

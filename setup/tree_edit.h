@@ -31,6 +31,9 @@ int subtree_end(int row, int column);
 // Refusal texts of the moves (each shown in a "MESSAGE" box; nothing changes).
 extern const char* const marked_target_text;    // target marked or inside the marked group
 extern const char* const marked_heading_text;   // Alt+C on a marked item
-extern const char* const menu_bar_target_text;  // an item moved among the menu-bar entries
-extern const char* const menu_bar_entry_text;   // a menu-bar entry moved into a group
+extern const char* const menu_bar_target_text;  // an item moved to the top level (the menu bar)
+extern const char* const menu_bar_entry_text;   // a menu-bar entry moved
+extern const char* const group_zero_text;       // an item moved into group 0
+extern const char* const menu_bar_status_text;  // a status key on a menu-bar entry
 extern const char* const group_full_text;       // a group would hold more than 64 items
+extern const char* const load_differs_text;     // the next load would hang items elsewhere

@@ -287,11 +287,12 @@ TEST_F(TREE_EDIT_TEST, TopLevelSingleItemsAreMarkedOneAtATime) {
   ASSERT_TRUE(mark("Empty"));
   EXPECT_EQ(message_during([&] { EXPECT_FALSE(mark("Spare")); }),
             "!! You can only mark a group or multiple items within a group !!");
-  // A menu-bar entry moves among the menu-bar entries; its order follows.
-  EXPECT_TRUE(insert_before("Main"));
-  EXPECT_EQ(grid_text(), (std::vector<std::string>{"0:Empty", "0:Main 1:Date", "0:Spare"}));
-  EXPECT_EQ(store->get_order(find("Empty")), 0);
-  EXPECT_EQ(store->get_order(find("Main")), 1);
+  // The save writes no menu-bar entry: a move among them would be lost, and is refused.
+  const std::vector<std::string> before = grid_text();
+  EXPECT_EQ(message_during([&] { EXPECT_FALSE(insert_before("Main")); }), menu_bar_entry_text);
+  EXPECT_EQ(grid_text(), before);
+  EXPECT_EQ(store->get_order(find("Empty")), 1);
+  EXPECT_EQ(cell("Empty").mark, 1);
   check_invariants();
 }
 
@@ -442,7 +443,18 @@ TEST_F(TREE_EDIT_TEST, CutItemsAndGroupZeroItemsMoveSoundly) {
     const char* marked;
     const char* target;
   };
-  for (const move_case& k : std::vector<move_case>{{"B", "P2"}, {"C", "P1"}, {"Zero too", "P1"}, {"P2", "Zero"}}) {
+  // Nothing goes to the top level, where B and Zero stand, nor into group 0.
+  for (const move_case& k : std::vector<move_case>{{"P2", "Zero"}, {"P2", "B"}, {"P2", "Zero too"}}) {
+    SCOPED_TRACE(std::string(k.marked) + " before " + k.target);
+    ASSERT_TRUE(mark(k.marked));
+    const std::vector<std::string> before = grid_text();
+    EXPECT_EQ(message_during([&] { EXPECT_FALSE(insert_before(k.target)); }),
+              std::string(k.target) == "Zero too" ? group_zero_text : menu_bar_target_text);
+    EXPECT_EQ(grid_text(), before);
+    EXPECT_EQ(store->get_group(find(k.marked)), 1);
+    mark_item(0, 0, true);
+  }
+  for (const move_case& k : std::vector<move_case>{{"B", "P2"}, {"C", "P1"}, {"Zero too", "P1"}}) {
     SCOPED_TRACE(std::string(k.marked) + " before " + k.target);
     ASSERT_TRUE(mark(k.marked));
     EXPECT_TRUE(insert_before(k.target));
@@ -454,8 +466,37 @@ TEST_F(TREE_EDIT_TEST, CutItemsAndGroupZeroItemsMoveSoundly) {
     }
     check_invariants(true, k.marked);
   }
-  EXPECT_EQ(store->get_child_count(find("A")), 0);
+  // B left the cycle it formed with A: A, in the group B opens, hangs under B again, as
+  // the next load puts it, and keeps its own group.
   EXPECT_EQ(store->get_group(find("B")), 1);
+  EXPECT_EQ(store->get_parent(find("A")), find("B"));
+  EXPECT_EQ(store->get_group(find("A")), 3);
+  EXPECT_EQ(store->get_child_count(find("A")), 0);
+  EXPECT_EQ(store->get_child_count(find("B")), 1);
+  EXPECT_EQ(grid_text(),
+            (std::vector<std::string>{"0:Zero", "0:Main 1:C", "1:Zero too", "1:P1", "1:B 2:A", "1:P2"}));
+  check_invariants(true, "all moves");
+  expect_reload_shows_the_same_tree("all moves");
+}
+
+// A group that two records open: the load hangs its items under the last of them, so a
+// move under the first one would not last, and is refused.
+TEST_F(TREE_EDIT_TEST, MoveUnderAHeadingWhoseGroupAnotherOpensIsRefused) {
+  load(layout_with({item_in(1, 0, "First", 5), item_in(1, 1, "Second", 5), item_in(5, 0, "Child"), item_in(1, 2, "Free")},
+                   {menu_entry(1, "Main")}));
+  ASSERT_EQ(store->get_parent(find("Child")), find("Second"));
+  ASSERT_TRUE(mark("Free"));
+  const auto [r, c] = at("First");
+  const std::vector<std::string> before = grid_text();
+  EXPECT_EQ(message_during([&] { EXPECT_FALSE(create_group_heading(r, c)); }), load_differs_text);
+  EXPECT_EQ(grid_text(), before);
+  EXPECT_EQ(store->get_group(find("Free")), 1);
+  // Under the second one it stays.
+  EXPECT_EQ(cell("Free").mark, 1);
+  EXPECT_TRUE(insert_before("Child"));
+  EXPECT_EQ(store->get_parent(find("Free")), find("Second"));
+  check_invariants();
+  expect_reload_shows_the_same_tree("the move under the second heading");
 }
 
 TEST_F(TREE_EDIT_TEST, MovesInATreeDeeperThanTheGridMakeNoLoop) {

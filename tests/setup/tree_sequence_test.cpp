@@ -49,9 +49,10 @@ class TREE_SEQUENCE_TEST : public TREE_TEST {
   }
 
   // Runs `steps` random keys on the loaded tree; answers how many moves changed it.
-  int run_sequence(unsigned seed, int steps, bool clean_tree) {
+  int run_sequence(unsigned seed, int steps, bool clean_tree, bool through_loads = true) {
     std::mt19937 random(seed);
     int moves = 0;
+    bool counts_agree = clean_tree;  // the reader's cut items count in their heading
     for (int step = 0; step < steps; ++step) {
       if (tree_rows == 0) break;
       const int row = static_cast<int>(random() % tree_rows);
@@ -62,6 +63,7 @@ class TREE_SEQUENCE_TEST : public TREE_TEST {
       const unsigned kind = random() % 20;
       std::string what;
       bool changed = false;
+      const std::vector<std::string> grid_before = grid_text();
       message_during([&] {
         if (kind < 9) {
           what = "mark";
@@ -86,15 +88,26 @@ class TREE_SEQUENCE_TEST : public TREE_TEST {
           step_status(row, column, kind % 2 == 0);
         }
       });
-      if (changed) ++moves;
+      // A refused group move answers true (its marks go) without moving anything.
+      if (changed && grid_text() != grid_before) {
+        ++moves;
+        counts_agree = true;
+      }
       const std::string trace = "step " + std::to_string(step) + " " + what + " at " + std::to_string(row) + "," +
                                 std::to_string(column);
-      check_invariants(clean_tree || moves > 0, trace);
+      check_invariants(counts_agree, trace);
       if (::testing::Test::HasFatalFailure()) return moves;
       check_marks_statuses_orders(clean_tree);
       if (::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << trace;
         return moves;
+      }
+      // Now and then the tree goes through the save's tree words and a new load, and the
+      // sequence goes on with the tree that load gives.
+      if (through_loads && step % 25 == 24) {
+        expect_reload_shows_the_same_tree(trace);
+        if (::testing::Test::HasFatalFailure()) return moves;
+        counts_agree = clean_tree;
       }
     }
     return moves;
@@ -112,22 +125,43 @@ TEST_F(TREE_SEQUENCE_TEST, RandomKeysOnTheDemoTreeKeepItSound) {
   }
 }
 
-// The reader's quirks: a group cycle cut to the top level and group-0 items; a placeholder
-// menu-bar entry; a page seven levels deep, all the columns the grid has.
-TEST_F(TREE_SEQUENCE_TEST, RandomKeysOnAQuirkyTreeKeepItSound) {
-  std::vector<fixture_item> items = {item_in(0, 1, "Zero"), item_in(0, 2, "Zero too"), item_in(3, 0, "A", 4),
-                                     item_in(4, 0, "B", 3),  item_in(4, 1, "C"),         item_in(4, 2, "C2")};
+// The reader's quirks: a group cycle cut to the top level; a placeholder menu-bar entry; a
+// page seven levels deep, all the columns the grid has.
+std::vector<fixture_item> quirky_items() {
+  std::vector<fixture_item> items = {item_in(3, 0, "A", 4), item_in(4, 0, "B", 3), item_in(4, 1, "C"),
+                                     item_in(4, 2, "C2")};
   for (unsigned k = 0; k < 6; ++k) items.push_back(item_in(1, k, "P" + std::to_string(k), k == 2 ? 20 : 0));
   for (unsigned k = 0; k < 3; ++k) items.push_back(item_in(20, k, "Q" + std::to_string(k), k == 0 ? 21 : 0));
   for (unsigned g = 21; g < 24; ++g) items.push_back(item_in(g, 0, "Deep " + std::to_string(g), g + 1));
   items.push_back(item_in(24, 0, "Bottom"));
   for (unsigned k = 0; k < 4; ++k) items.push_back(item_in(2, k, "R" + std::to_string(k)));
-  for (unsigned seed : {7u, 8u, 9u}) {
+  return items;
+}
+const std::vector<fixture_menu_entry> quirky_menu = {menu_entry(1, "Main"), menu_entry(2, "Second"),
+                                                     menu_entry(0xFF, "Exit")};
+
+TEST_F(TREE_SEQUENCE_TEST, RandomKeysOnAQuirkyTreeKeepItSound) {
+  for (unsigned seed = 7; seed < 19; ++seed) {
     SCOPED_TRACE(seed);
-    reload(layout_with(items, {menu_entry(1, "Main"), menu_entry(2, "Second"), menu_entry(0xFF, "Exit")}));
+    reload(layout_with(quirky_items(), quirky_menu));
     ASSERT_EQ(tree_levels, 7);
     check_invariants(false, "load");
     const int moves = run_sequence(seed, 600, false);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(moves, 10);
+  }
+}
+
+// Group-0 items as well: they hang under the first record that opens no group, counted by
+// record index, which the next load's group sort changes; the tree stays sound on screen.
+TEST_F(TREE_SEQUENCE_TEST, RandomKeysWithGroupZeroItemsKeepItSound) {
+  std::vector<fixture_item> items = quirky_items();
+  items.insert(items.begin(), {item_in(0, 1, "Zero"), item_in(0, 2, "Zero too")});
+  for (unsigned seed : {7u, 8u, 9u}) {
+    SCOPED_TRACE(seed);
+    reload(layout_with(items, quirky_menu));
+    check_invariants(false, "load");
+    const int moves = run_sequence(seed, 600, false, false);
     if (HasFatalFailure()) return;
     EXPECT_GT(moves, 10);
   }

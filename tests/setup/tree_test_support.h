@@ -91,6 +91,51 @@ class TREE_TEST : public SETUP_STORE_TEST {
     }
     return rows;
   }
+  // The grid as text with each item's status: "column:name/status".
+  std::vector<std::string> grid_with_statuses() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < tree_rows; ++r) {
+      std::string line;
+      for (int c = 0; c < tree_grid_columns; ++c) {
+        const tree_cell& cell = tree_grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        if (cell.item == 0) continue;
+        if (!line.empty()) line += ' ';
+        line += std::to_string(c) + ":" + name(cell.item) + "/" + std::to_string(cell.status);
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  }
+  // What the save writes of the tree, each ordinary item's flag word and tree word at its
+  // entry, put into the F000 image, and the image read again: the tree the next load shows.
+  // Every tree word must fit its bits.
+  void reload_through_tree_words() {
+    for (int i = 1; i < record_count - menu_entry_count; ++i) {
+      const unsigned group = store->get_group(i), order = store->get_order(i), opened = store->get_opened_group(i);
+      ASSERT_LE(group, 31u) << name(i);
+      ASSERT_LE(order, 63u) << name(i);
+      ASSERT_LE(opened, 31u) << name(i);
+      const unsigned entry = store->get_entry_offset(i);
+      const unsigned word = ((opened * 64) + order) * 32 + group;
+      const unsigned flags = store->get_flags(i);
+      f000_image[entry & 0xFFFF] = static_cast<std::uint8_t>(flags);
+      f000_image[(entry + 1) & 0xFFFF] = static_cast<std::uint8_t>(flags >> 8);
+      f000_image[(entry + 17) & 0xFFFF] = static_cast<std::uint8_t>(word);
+      f000_image[(entry + 18) & 0xFFFF] = static_cast<std::uint8_t>(word >> 8);
+    }
+    const f000_array written = f000_image;
+    placement_row = 0;
+    load(written);
+    mark_item(0, 0, true);
+  }
+  // The tree on screen is the tree that the save and the next load give.
+  void expect_reload_shows_the_same_tree(const std::string& after = "") {
+    SCOPED_TRACE("reloaded after " + after);
+    const std::vector<std::string> before = grid_with_statuses();
+    reload_through_tree_words();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(grid_with_statuses(), before);
+  }
   // Grid row and column of the item named `text`.
   std::pair<int, int> at(const std::string& text) { return cell_of(find(text)); }
   const tree_cell& cell(const std::string& text) {

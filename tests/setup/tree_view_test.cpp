@@ -385,10 +385,11 @@ TEST_F(TREE_VIEW_TEST, KeyLoopAnswers) {
   }
   // Enter and the other keys go to handle_tree_key; "-" is a key, not Alt+X.
   clear_key_bytes();
+  push_extended_key(scan::right);
   push_key_bytes("-");
   push_key_byte(27);
   EXPECT_EQ(run_tree_editor(), -1);
-  EXPECT_EQ(cell("Main").status, 8);
+  EXPECT_EQ(cell("Date").status, 8);
   tree_editor_app = {};
 }
 
