@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+# Runs the editor in a real terminal (tmux, 80 x 25) on the demo image and edits the setup
+# screen's structure tree: cursor moves, two items marked with Space and moved with Ins before
+# an item of another group, an item disabled with Del, one renamed with Alt+E, F2. The saved
+# image, read back with korvax6-dump and with lhasa, has exactly those changes.
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_support import (SKIP, Pane, check, choose_entry, cut, ended, program_arguments,  # noqa: E402
+                         scratch_directory, shows, start_on_demo, summary, wait_for)
+
+KORVAX = ""
+MAKE_DEMO = ""
+DUMP = ""
+
+# The demo tree has four columns of width 18: column 1's text starts at 23, column 2's at 42.
+COLUMN_1 = 23
+NEW_NAME = "Drive One"
+BSG = "Boot Sector Guar"  # Boot Sector Guard as the tree shows it
+
+
+def cursor_text(pane, length):
+    """The text under the cursor bar (background PC 6, ANSI 3) on the tree's rows."""
+    for y in range(5, 22):
+        for x in range(4, 77):
+            cell = pane.cell(x, y)
+            if cell is not None and cell.bg == 3:
+                return cut(pane, x, y, length)
+    return None
+
+
+def wait_cursor(pane, text, what):
+    return pane.wait(lambda: cursor_text(pane, len(text)) == text, what)
+
+
+def row_of(pane, text, x):
+    for y in range(5, 22):
+        if cut(pane, x, y, len(text)) == text:
+            return y
+    return None
+
+
+def edit_tree(pane):
+    choose_entry(pane, 5)
+    if not wait_for(pane, " Setup Screen Structure Tree ", "the tree window"):
+        return False
+    check(shows(pane, "SPACE-Mark") and shows(pane, "*-Prev Locate"), "the tree hint", pane.row_text(25))
+    check(cut(pane, 4, 5, 4) == "Main" and cut(pane, COLUMN_1, 5, 4) == "Date", "Main and its first child Date",
+          pane.row_text(5))
+    wait_cursor(pane, "Main", "the cursor on Main")
+    pane.send("Right")
+    wait_cursor(pane, "Date", "Right: the cursor on Date")
+    pane.send("Space")
+    pane.send("Down")
+    wait_cursor(pane, "Time", "Down: the cursor on Time")
+    pane.send("Space")
+    # Marked items are drawn in colour 15 (bright white).
+    date = pane.cell(COLUMN_1, 5)
+    check(date is not None and date.fg == 15, "Date drawn as marked", repr(date))
+    pane.send("Down")
+    wait_cursor(pane, "Primary Master", "Down: the cursor on Primary Master")
+    # Alt+E: the name edit, within the name's 14 characters.
+    pane.send_hex("1b", "65")
+    if wait_for(pane, "Edit", "the name edit box"):
+        pane.send(*(["BSpace"] * 14))
+        pane.send("-l", NEW_NAME)
+        pane.send("Enter")
+    wait_cursor(pane, NEW_NAME, "the renamed item under the cursor")
+    # Down through Main's page into the Advanced page (names cut at w - 2 = 16 characters).
+    for _ in range(20):
+        if cursor_text(pane, 16) == BSG:
+            break
+        before = cursor_text(pane, 16)
+        pane.send("Down")
+        pane.wait(lambda: cursor_text(pane, 16) != before, "Down moves the cursor")
+    if not check(cursor_text(pane, 16) == BSG, "Down: the cursor on Boot Sector Guard"):
+        return False
+    pane.send("Insert")
+    pane.wait(lambda: row_of(pane, "Time", COLUMN_1) is not None and
+              row_of(pane, BSG, COLUMN_1) == row_of(pane, "Time", COLUMN_1) + 1,
+              "Ins: Date and Time stand just above Boot Sector Guard")
+    check(row_of(pane, "Date", COLUMN_1) is not None and
+          row_of(pane, "Date", COLUMN_1) + 1 == row_of(pane, "Time", COLUMN_1), "Date above Time")
+    wait_cursor(pane, BSG, "the cursor still on Boot Sector Guard")
+    pane.send("DC")  # Del
+    # A disabled item is drawn in colour 0 (black); the bar leaves it when the cursor moves.
+    pane.send("Up")
+    y = row_of(pane, BSG, COLUMN_1)
+    pane.wait(lambda: y is not None and pane.cell(COLUMN_1, y) is not None and pane.cell(COLUMN_1, y).fg == 0,
+              "Del: Boot Sector Guard drawn disabled")
+    pane.send("F2")
+    return True
+
+
+def dump(image):
+    out = subprocess.run([DUMP, image], check=True, timeout=60, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def system_module(image, scratch, label):
+    """The decompressed system module of `image` as lhasa prints it."""
+    layout = dump(image)["image_layout"]
+    with open(image, "rb") as f:
+        data = f.read()
+    archive = os.path.join(scratch, label + ".lzh")
+    with open(archive, "wb") as f:
+        f.write(data[layout["module_offset"]:layout["module_offset"] + layout["module_span"]])
+    return subprocess.run(["lhasa", "-pq", archive], check=True, timeout=60, capture_output=True).stdout
+
+
+def check_saved(image, made, scratch):
+    original = os.path.join(scratch, "MADE.BIN")
+    with open(original, "wb") as f:
+        f.write(made)
+    before = {i["entry_offset"]: i for i in dump(original)["items"] if i["group"] != 254}
+    after = {i["entry_offset"]: i for i in dump(image)["items"] if i["group"] != 254}
+    check(sorted(before) == sorted(after), "the same items after the save")
+    by_name = {i["name"].rstrip(): i for i in after.values()}
+    advanced = by_name.get("Processor Options", {}).get("group")
+    for name in ("Date", "Time"):
+        check(by_name.get(name, {}).get("group") == advanced, f"{name} saved in the Advanced page's group")
+    check(by_name.get("Boot Sector Guard", {}).get("flags", 0) & 0x0008, "Boot Sector Guard saved disabled")
+    check(NEW_NAME in by_name and by_name[NEW_NAME]["name_length"] == 14, "the new name saved in its room")
+    # Only tree words, flags and the one name changed: compare the module bytes.
+    if shutil.which("lhasa") is None:
+        check(False, "lhasa is installed")
+        return
+    old_module = system_module(original, scratch, "old")
+    new_module = system_module(image, scratch, "new")
+    check(len(old_module) == len(new_module), "the module keeps its length")
+    allowed = set()
+    changed_items = set()
+    for offset, old in before.items():
+        new = after[offset]
+        if (old["group"], old["order"], old["opened_group"]) != (new["group"], new["order"], new["opened_group"]):
+            allowed.update({0x10000 + offset + 17, 0x10000 + offset + 18})
+            changed_items.add(new["name"])
+        if old["flags"] != new["flags"]:
+            allowed.update({0x10000 + offset, 0x10000 + offset + 1})
+            changed_items.add(new["name"])
+        if old["name"] != new["name"]:
+            allowed.update(0x10000 + old["name_offset"] + k for k in range(old["name_length"]))
+            changed_items.add(new["name"])
+    differing = {k for k in range(min(len(old_module), len(new_module))) if old_module[k] != new_module[k]}
+    check(differing and differing <= allowed, "module bytes changed only at tree words, flags and the name",
+          f"{sorted(differing - allowed)[:10]}")
+    flag_changes = {after[o]["name"] for o in before if before[o]["flags"] != after[o]["flags"]}
+    check(flag_changes == {"Boot Sector Guard"}, "only Boot Sector Guard's flags changed", repr(flag_changes))
+    print(f"items changed: {sorted(changed_items)}")
+
+
+def main():
+    global KORVAX, MAKE_DEMO, DUMP
+    KORVAX, MAKE_DEMO, DUMP = program_arguments("usage: tree_e2e.py KORVAX6 MAKE_DEMO_IMAGE KORVAX6_DUMP", 3)
+    with scratch_directory("korvax-tree-e2e-") as scratch:
+        directory = tempfile.mkdtemp(prefix="tree-", dir=scratch)
+        subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
+        image = os.path.join(directory, "DEMO.BIN")
+        with open(image, "rb") as f:
+            made = f.read()
+        pane = Pane()
+        save_built = edited = False
+        try:
+            if start_on_demo(pane, directory, KORVAX) and edit_tree(pane):
+                edited = save_built = True
+                if pane.wait(lambda: shows(pane, "under construction") or "END rc=" in pane.text(), "F2 answered"):
+                    save_built = not shows(pane, "under construction")
+                if save_built:
+                    ended(pane, "F2 in the tree", 0)
+        finally:
+            pane.close()
+        if not save_built:
+            with open(image, "rb") as f:
+                check(f.read() == made, "the image file is unchanged by the save's placeholder")
+            code = summary()
+            print("SKIPPED: the save is not built on this branch; the saved image was not checked.")
+            return code or SKIP
+        if edited:
+            check_saved(image, made, scratch)
+    return summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
