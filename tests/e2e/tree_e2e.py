@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (SKIP, Pane, check, choose_entry, cut, ended, program_arguments,  # noqa: E402
+from e2e_support import (Pane, check, choose_entry, cut, ended, program_arguments,  # noqa: E402
                          scratch_directory, shows, start_on_demo, summary, wait_for)
 
 KORVAX = ""
@@ -26,11 +26,12 @@ BSG = "Boot Sector Guar"  # Boot Sector Guard as the tree shows it
 
 def cursor_text(pane, length):
     """The text under the cursor bar (background PC 6, ANSI 3) on the tree's rows."""
+    rows = pane.rows()
     for y in range(5, 22):
-        for x in range(4, 77):
-            cell = pane.cell(x, y)
-            if cell is not None and cell.bg == 3:
-                return cut(pane, x, y, length)
+        row = rows[y - 1] if y - 1 < len(rows) else []
+        for x in range(4, min(77, len(row) + 1)):
+            if row[x - 1].bg == 3:
+                return "".join(cell.ch for cell in row[x - 1:x - 1 + length])
     return None
 
 
@@ -117,41 +118,71 @@ def check_saved(image, made, scratch):
     original = os.path.join(scratch, "MADE.BIN")
     with open(original, "wb") as f:
         f.write(made)
-    before = {i["entry_offset"]: i for i in dump(original)["items"] if i["group"] != 254}
-    after = {i["entry_offset"]: i for i in dump(image)["items"] if i["group"] != 254}
-    check(sorted(before) == sorted(after), "the same items after the save")
+    old_dump, new_dump = dump(original), dump(image)
+    before = {i["entry_offset"]: i for i in old_dump["items"] if i["group"] != 254}
+    after = {i["entry_offset"]: i for i in new_dump["items"] if i["group"] != 254}
+    if not check(sorted(before) == sorted(after), "the same items after the save"):
+        return
+    old_by_name = {i["name"].rstrip(): i for i in before.values()}
     by_name = {i["name"].rstrip(): i for i in after.values()}
-    advanced = by_name.get("Processor Options", {}).get("group")
-    for name in ("Date", "Time"):
-        check(by_name.get(name, {}).get("group") == advanced, f"{name} saved in the Advanced page's group")
-    check(by_name.get("Boot Sector Guard", {}).get("flags", 0) & 0x0008, "Boot Sector Guard saved disabled")
-    check(NEW_NAME in by_name and by_name[NEW_NAME]["name_length"] == 14, "the new name saved in its room")
-    # Only tree words, flags and the one name changed: compare the module bytes.
-    if shutil.which("lhasa") is None:
-        check(False, "lhasa is installed")
+    guard = by_name.get("Boot Sector Guard", {})
+    advanced = old_by_name["Boot Sector Guard"]["group"]
+    date, time = by_name.get("Date", {}), by_name.get("Time", {})
+    check(date.get("group") == advanced and time.get("group") == advanced,
+          "Date and Time saved in the Advanced page's group")
+    check(date.get("order", -9) + 1 == time.get("order") and time.get("order", -9) + 1 == guard.get("order"),
+          "Date and Time saved in order just before Boot Sector Guard",
+          f"{date.get('order')} {time.get('order')} {guard.get('order')}")
+    check(guard.get("flags") == old_by_name["Boot Sector Guard"]["flags"] | 0x0008, "Boot Sector Guard saved disabled")
+    renamed = by_name.get(NEW_NAME, {})
+    check(renamed.get("name") == NEW_NAME.ljust(14) and renamed.get("entry_offset") ==
+          old_by_name["Primary Master"]["entry_offset"], "the new name saved in its room, padded with blanks")
+    # The tree of the saved image: Date and Time above Boot Sector Guard, which is disabled.
+    cells = {}
+    index_of = {i["index"]: i for i in new_dump["items"]}
+    for cell in new_dump["tree_grid"]:
+        cells[index_of[cell["item"]]["name"].rstrip()] = cell
+    g = cells.get("Boot Sector Guard", {})
+    check(g.get("status") == 8 and cells.get("Time", {}).get("row") == g.get("row", -9) - 1 and
+          cells.get("Date", {}).get("row") == g.get("row", -9) - 2, "the saved tree as the editor showed it")
+    # Every other field the same: only Date's and Time's groups, the renumbered orders, one
+    # flag word and one name differ.
+    unexpected = []
+    for offset, old in before.items():
+        new = after[offset]
+        name = old["name"].rstrip()
+        for field in old:
+            if field in ("order", "parent", "level", "child_count", "index"):
+                continue
+            if (field == "group" and name in ("Date", "Time")) or (field == "flags" and name == "Boot Sector Guard") \
+                    or (field == "name" and name == "Primary Master"):
+                continue
+            if old[field] != new[field]:
+                unexpected.append(f"{name}: {field} {old[field]!r} -> {new[field]!r}")
+    check(not unexpected, "every other field of the items as it was", "; ".join(unexpected[:10]))
+    # The module bytes: the F000 image (at 0x10000 of the module) differs from the made one
+    # only in those tree words, that flag word and the name's room.
+    if not check(shutil.which("lhasa") is not None, "lhasa is installed"):
         return
     old_module = system_module(original, scratch, "old")
     new_module = system_module(image, scratch, "new")
-    check(len(old_module) == len(new_module), "the module keeps its length")
+    if not check(len(old_module) == len(new_module), "the module keeps its length"):
+        return
     allowed = set()
-    changed_items = set()
     for offset, old in before.items():
         new = after[offset]
-        if (old["group"], old["order"], old["opened_group"]) != (new["group"], new["order"], new["opened_group"]):
+        if (old["group"], old["order"]) != (new["group"], new["order"]):
             allowed.update({0x10000 + offset + 17, 0x10000 + offset + 18})
-            changed_items.add(new["name"])
         if old["flags"] != new["flags"]:
             allowed.update({0x10000 + offset, 0x10000 + offset + 1})
-            changed_items.add(new["name"])
         if old["name"] != new["name"]:
             allowed.update(0x10000 + old["name_offset"] + k for k in range(old["name_length"]))
-            changed_items.add(new["name"])
-    differing = {k for k in range(min(len(old_module), len(new_module))) if old_module[k] != new_module[k]}
-    check(differing and differing <= allowed, "module bytes changed only at tree words, flags and the name",
+    differing = {k for k in range(len(old_module)) if old_module[k] != new_module[k]}
+    check(differing and differing <= allowed, "module bytes changed only at tree words, a flag word and the name",
           f"{sorted(differing - allowed)[:10]}")
-    flag_changes = {after[o]["name"] for o in before if before[o]["flags"] != after[o]["flags"]}
-    check(flag_changes == {"Boot Sector Guard"}, "only Boot Sector Guard's flags changed", repr(flag_changes))
-    print(f"items changed: {sorted(changed_items)}")
+    renumbered = sorted(o["name"].rstrip() for k, o in before.items()
+                        if o["order"] != after[k]["order"] and o["name"].rstrip() not in ("Date", "Time"))
+    print(f"orders renumbered: {renumbered}")
 
 
 def main():
@@ -164,22 +195,13 @@ def main():
         with open(image, "rb") as f:
             made = f.read()
         pane = Pane()
-        save_built = edited = False
+        edited = False
         try:
             if start_on_demo(pane, directory, KORVAX) and edit_tree(pane):
-                edited = save_built = True
-                if pane.wait(lambda: shows(pane, "under construction") or "END rc=" in pane.text(), "F2 answered"):
-                    save_built = not shows(pane, "under construction")
-                if save_built:
-                    ended(pane, "F2 in the tree", 0)
+                edited = True
+                ended(pane, "F2 in the tree", 0)
         finally:
             pane.close()
-        if not save_built:
-            with open(image, "rb") as f:
-                check(f.read() == made, "the image file is unchanged by the save's placeholder")
-            code = summary()
-            print("SKIPPED: the save is not built on this branch; the saved image was not checked.")
-            return code or SKIP
         if edited:
             check_saved(image, made, scratch)
     return summary()
