@@ -611,7 +611,7 @@ TEST_F(ITEM_STRUCTURE_TEST, EscWithoutChangesLeavesTheRecordsAlone) {
       EXPECT_EQ(tree_grid[r][c].status, grid_before[r][c].status) << r << "," << c;
 }
 
-// Needs the status operations of the tree editor (toggle_show_only, toggle_disabled).
+// Runs on the status operations of the tree editor (toggle_show_only, toggle_disabled).
 TEST_F(ITEM_STRUCTURE_TEST, DisableOnAShowOnlyHeadingDisablesItsWholeSubtree) {
   fixture_item top = item_in(9, 0, "Top", 1);
   fixture_item heading = item_in(1, 0, "Heading", 2);

@@ -254,6 +254,23 @@ TEST_F(TREE_VIEW_TEST, EndPgUpPgDnAndHome) {
   EXPECT_EQ(text_at(40, 21, 6), "Row 39");
 }
 
+TEST_F(TREE_VIEW_TEST, EndKeepsTheWindowTopAtZeroUpToSeventeenRows) {
+  struct end_case {
+    int rows, window_top, cursor_row;
+  };
+  for (const end_case& k : std::vector<end_case>{{16, 0, 15}, {17, 0, 16}, {18, 1, 16}}) {
+    SCOPED_TRACE(k.rows);
+    reload(tall_layout(k.rows));
+    reset_cursor();
+    draw_tree_screen();
+    ASSERT_EQ(tree_rows, k.rows);
+    press(scan::end);
+    EXPECT_EQ(window_top, k.window_top);
+    EXPECT_EQ(cursor_row, k.cursor_row);
+    EXPECT_EQ(cursor_cell(), at("Row " + std::to_string(k.rows - 1)));
+  }
+}
+
 TEST_F(TREE_VIEW_TEST, FirstKeyAfterALoadPutsTheCursorBackAtTheTop) {
   load(small_tree_layout());
   window_top = 3;
