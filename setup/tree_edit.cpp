@@ -151,6 +151,18 @@ std::vector<std::uint16_t> parents_after_load(const std::vector<std::uint8_t>& o
   return parent;
 }
 
+// The parent the next load gives every record for the opened groups and groups the records
+// have now.
+std::vector<std::uint16_t> load_parents(KORVAX_CLASS& store) {
+  const auto n = static_cast<std::size_t>(std::min<int>(record_count, store_records));
+  std::vector<std::uint8_t> opened(n, 0), group(n, 0);
+  for (std::size_t r = 1; r < n; ++r) {
+    opened[r] = store.get_opened_group(static_cast<int>(r));
+    group[r] = store.get_group(static_cast<int>(r));
+  }
+  return parents_after_load(opened, group);
+}
+
 // What the next load does with the moved items' new group: false when it would not give
 // them `new_parent`; otherwise `rehung` gets the other records whose parent it changes (a
 // record cut out of a group cycle that the move opens), with the parent they get.
@@ -540,7 +552,20 @@ bool create_group_heading(int row, int column) {
     show_refusal("!! Can't create new group here !!");
     return false;
   }
-  if (opens_none) store.set_opened_group(heading, static_cast<unsigned>(free_group_number()));
+  if (opens_none) {
+    // The group the heading opens must not move any other record at the next load: the
+    // first record that opens no group heads group 0, and a record of group 0 cut out as a
+    // loop under itself would hang under the next such record instead.
+    const std::vector<std::uint16_t> before = load_parents(store);
+    store.set_opened_group(heading, static_cast<unsigned>(peek_free_group(store)));
+    const bool others_move = load_parents(store) != before;
+    store.set_opened_group(heading, 0);
+    if (others_move) {
+      show_refusal(load_differs_text);
+      return false;
+    }
+    store.set_opened_group(heading, static_cast<unsigned>(free_group_number()));
+  }
   return insert_marked(row, column, true);
 }
 

@@ -499,6 +499,34 @@ TEST_F(TREE_EDIT_TEST, MoveUnderAHeadingWhoseGroupAnotherOpensIsRefused) {
   expect_reload_shows_the_same_tree("the move under the second heading");
 }
 
+// A group-0 item that is the first record opening no group hangs under itself at the load
+// and stands at the top level; a group it opened would send it under the next record that
+// opens none at the next load. Alt+C on it is refused, with or without marks.
+TEST_F(TREE_EDIT_TEST, HeadingThatWouldMoveACutGroupZeroItemIsRefused) {
+  load(layout_with({item_in(0, 1, "Zero"), item_in(1, 0, "P1"), item_in(1, 1, "P2")}, {menu_entry(1, "Main")}));
+  ASSERT_EQ(at("Zero"), std::make_pair(0, 0));
+  const std::vector<std::string> before = grid_text();
+  const auto [r, c] = at("Zero");
+  EXPECT_EQ(message_during([&] { EXPECT_FALSE(create_group_heading(r, c)); }), load_differs_text);
+  EXPECT_EQ(store->get_opened_group(find("Zero")), 0);
+  ASSERT_TRUE(mark("P2"));
+  EXPECT_EQ(message_during([&] { EXPECT_FALSE(create_group_heading(r, c)); }), load_differs_text);
+  EXPECT_EQ(store->get_opened_group(find("Zero")), 0);
+  EXPECT_EQ(store->get_group(find("P2")), 1);
+  EXPECT_EQ(cell("P2").mark, 1);
+  EXPECT_EQ(grid_text(), before);
+  mark_item(0, 0, true);
+  check_invariants(true, "the refusals");
+  expect_reload_shows_the_same_tree("the refusals");
+  // A plain item of a page still becomes a heading.
+  const auto [pr, pc] = at("P1");
+  ASSERT_TRUE(mark("P2"));
+  EXPECT_TRUE(create_group_heading(pr, pc));
+  EXPECT_EQ(store->get_parent(find("P2")), find("P1"));
+  check_invariants(true, "P2 under P1");
+  expect_reload_shows_the_same_tree("P2 under P1");
+}
+
 TEST_F(TREE_EDIT_TEST, MovesInATreeDeeperThanTheGridMakeNoLoop) {
   std::vector<fixture_item> chain;
   for (unsigned k = 1; k <= 10; ++k) chain.push_back(item_in(k, 0, "Level " + std::to_string(k), k + 1));
