@@ -413,6 +413,29 @@ TEST_F(TREE_EDIT_TEST, StatusTableOnAHeadingWithItsSubtree) {
   EXPECT_FALSE(set_status(tree_rows, 0, 8));  // an empty cell
 }
 
+// The save writes no menu-bar entry's flags: a status key on one is refused, and the page
+// below it keeps its statuses.
+TEST_F(TREE_EDIT_TEST, StatusKeysOnAMenuBarEntryAreRefused) {
+  load(small_tree_layout());
+  const auto [r, c] = at("Main");
+  const std::vector<std::string> before = grid_with_statuses();
+  const std::uint16_t main_flags = store->get_flags(find("Main")), date_flags = store->get_flags(find("Date"));
+  struct key_case {
+    const char* key;
+    bool (*press)(int, int);
+  };
+  for (const key_case& k : std::vector<key_case>{{"Del", toggle_disabled},
+                                                 {"show only", toggle_show_only},
+                                                 {"+", [](int row, int column) { return step_status(row, column, true); }},
+                                                 {"-", [](int row, int column) { return step_status(row, column, false); }}}) {
+    SCOPED_TRACE(k.key);
+    EXPECT_EQ(message_during([&] { EXPECT_FALSE(k.press(r, c)); }), menu_bar_status_text);
+    EXPECT_EQ(grid_with_statuses(), before);
+    EXPECT_EQ(store->get_flags(find("Main")), main_flags);
+    EXPECT_EQ(store->get_flags(find("Date")), date_flags);
+  }
+}
+
 TEST_F(TREE_EDIT_TEST, StatusAndMarksTravelWithAMovedItem) {
   load(small_tree_layout());
   const auto [r, c] = at("Keys");
