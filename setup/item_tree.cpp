@@ -27,33 +27,6 @@ struct tree_node {
 
 std::vector<tree_node> nodes;
 
-// Marks the records that lie on a cycle of `link` (0 ends a chain at the root).
-std::vector<bool> cycle_members(const std::vector<std::uint16_t>& link) {
-  const std::size_t n = link.size();
-  std::vector<bool> on_cycle(n, false);
-  std::vector<std::uint8_t> state(n, 0);  // 0 not seen, 1 on the walk, 2 finished
-  std::vector<std::uint16_t> walk;
-  for (std::size_t start = 1; start < n; ++start) {
-    if (state[start]) continue;
-    walk.clear();
-    std::size_t x = start;
-    while (x != 0 && state[x] == 0) {
-      state[x] = 1;
-      walk.push_back(static_cast<std::uint16_t>(x));
-      x = link[x];
-    }
-    if (x != 0 && state[x] == 1) {
-      std::size_t y = x;
-      do {
-        on_cycle[y] = true;
-        y = link[y];
-      } while (y != x);
-    }
-    for (auto w : walk) state[w] = 2;
-  }
-  return on_cycle;
-}
-
 void exchange_records(KORVAX_CLASS& store, int a, int b) {
   store.read_record(a);
   const item_record first = store.record_buffer;

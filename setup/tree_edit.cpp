@@ -98,33 +98,6 @@ bool lies_within(std::uint16_t node, const std::vector<std::uint16_t>& moved) {
   return false;
 }
 
-// Marks the records on a cycle of `link` (0 ends a chain at the top level).
-std::vector<bool> on_a_cycle(const std::vector<std::uint16_t>& link) {
-  const std::size_t n = link.size();
-  std::vector<bool> on_cycle(n, false);
-  std::vector<std::uint8_t> state(n, 0);  // 0 not seen, 1 on the walk, 2 finished
-  std::vector<std::uint16_t> walk;
-  for (std::size_t start = 1; start < n; ++start) {
-    if (state[start]) continue;
-    walk.clear();
-    std::size_t x = start;
-    while (x != 0 && x < n && state[x] == 0) {
-      state[x] = 1;
-      walk.push_back(static_cast<std::uint16_t>(x));
-      x = link[x];
-    }
-    if (x != 0 && x < n && state[x] == 1) {
-      std::size_t y = x;
-      do {
-        on_cycle[y] = true;
-        y = link[y];
-      } while (y != x);
-    }
-    for (auto w : walk) state[w] = 2;
-  }
-  return on_cycle;
-}
-
 // The parent that the next load gives each record for the records' opened groups and the
 // given groups, by the tree builder's rules: a record on a cycle of first openers stands at
 // the top level; otherwise the last record that opens its group heads it, and an item of
@@ -139,13 +112,13 @@ std::vector<std::uint16_t> parents_after_load(const std::vector<std::uint8_t>& o
     if (opened[q] != 0) last_opener[opened[q]] = static_cast<std::uint16_t>(q);
   std::vector<std::uint16_t> link(n, 0);
   for (std::size_t r = 1; r < n; ++r) link[r] = first_opener[group[r]];
-  const std::vector<bool> cut = on_a_cycle(link);
+  const std::vector<bool> cut = cycle_members(link);
   std::vector<std::uint16_t> parent(n, 0);
   for (std::size_t r = 1; r < n; ++r) {
     if (cut[r]) continue;
     parent[r] = group[r] != 0 && last_opener[group[r]] != 0 ? last_opener[group[r]] : link[r];
   }
-  const std::vector<bool> loops = on_a_cycle(parent);
+  const std::vector<bool> loops = cycle_members(parent);
   for (std::size_t r = 1; r < n; ++r)
     if (loops[r]) parent[r] = 0;
   return parent;

@@ -1,8 +1,9 @@
-// The layout of the setup-screen tree on screen (360 rows of 7 cells) and the
-// group-used table, with the globals that go with them.
+// The layout of the setup-screen tree on screen (360 rows of 7 cells), the group-used
+// table and the globals that go with them, and the cycle test of the records' links.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 struct tree_cell {
   std::uint16_t item = 0;   // record index, 0 = empty
@@ -23,3 +24,8 @@ extern std::uint8_t reload_stage;  // 2 before a reload; the first placement mak
 extern std::uint8_t question_marks_length;
 
 void clear_tree_grid();
+
+// The records that lie on a cycle of the links record -> link[record] (0 ends a chain at
+// the top level; a link outside the table ends it too): the tree builder cuts them out to
+// the top level, and the tree editor predicts that cut for the next load.
+std::vector<bool> cycle_members(const std::vector<std::uint16_t>& link);
