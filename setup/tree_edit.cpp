@@ -539,7 +539,16 @@ bool create_group_heading(int row, int column) {
     }
     store.set_opened_group(heading, static_cast<unsigned>(free_group_number()));
   }
-  return insert_marked(row, column, true);
+  // The first marked item tells afterwards whether the marked items went under the heading.
+  std::uint16_t first_marked = 0;
+  for (int r = 0; r < tree_rows && r < tree_grid_rows && first_marked == 0; ++r)
+    for (int c = 0; c < tree_grid_columns && first_marked == 0; ++c)
+      if (cell_at(r, c).mark != 0) first_marked = cell_at(r, c).item;
+  const bool answer = insert_marked(row, column, true);
+  // A refused move leaves the heading as it was: the group is given only with nothing
+  // marked or with the marked items below it.
+  if (opens_none && first_marked != 0 && store.get_parent(first_marked) != heading) store.set_opened_group(heading, 0);
+  return answer;
 }
 
 bool set_status(int row, int column, int status) {

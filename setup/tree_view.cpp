@@ -235,8 +235,6 @@ void draw_tree_screen() {
   paint_bar(0, 0, 0, true);
 }
 
-
-
 int choose_sub_item(int item, int x, int y, int colour, const char* title) {
   if (!item_store || item <= 0) return -1;
   KORVAX_CLASS& store = *item_store;

@@ -217,6 +217,36 @@ TEST_F(TREE_EDIT_TEST, AltCRefusals) {
   EXPECT_EQ(cell("Date").mark, 1);
 }
 
+// Alt+C whose move is refused leaves the heading without the group it was to get.
+TEST_F(TREE_EDIT_TEST, AltCWithARefusedMoveGivesNoGroup) {
+  struct refused_case {
+    const char* what;
+    f000_layout layout;
+    const char* marked;
+    const char* heading;
+    std::string text;
+  };
+  const std::vector<refused_case> cases = {
+      {"a menu-bar entry marked", small_tree_layout(), "Exit", "Time", menu_bar_entry_text},
+      {"a group that would reach beyond the seventh column",
+       layout_with({item_in(1, 0, "A", 3), item_in(3, 0, "B", 4), item_in(4, 0, "C", 5), item_in(5, 0, "D", 6),
+                    item_in(6, 0, "E"), item_in(1, 1, "G", 7), item_in(7, 0, "H", 8), item_in(8, 0, "I")},
+                   {menu_entry(1, "Main")}),
+       "G", "E", "!! Group class overflow !!"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    reload(k.layout);
+    ASSERT_TRUE(mark(k.marked));
+    const std::vector<std::string> before = grid_text();
+    const auto [r, c] = at(k.heading);
+    EXPECT_EQ(message_during([&] { create_group_heading(r, c); }), k.text);
+    EXPECT_EQ(store->get_opened_group(find(k.heading)), 0);
+    EXPECT_EQ(grid_text(), before);
+    check_invariants();
+  }
+}
+
 TEST_F(TREE_EDIT_TEST, FreeGroupNumbersAndNoneLeft) {
   load(small_tree_layout());
   // A record's opened group counts as taken even when the reader did not mark it.
