@@ -346,7 +346,7 @@ TEST_F(ITEM_INFORMATION_TEST, FiveValueNamesOnThreeLines) {
   load(layout_with({heading, item}));
   const int i = find("DRAM Timing");
   const auto place = cell_of(i);
-    const int row = place.first, column = place.second;
+  const int row = place.first, column = place.second;
   run({"x"}, [&] { show_item_information(row, column, i); });
   // n = 4: L = 7, t = 9; the box from (12, 9) to (66, 16).
   EXPECT_EQ(text(0, 14, 9, 16), "Item Information");
@@ -371,7 +371,7 @@ TEST_F(ITEM_INFORMATION_TEST, StatusTextAndColourFollowTheCell) {
   load(layout_with({item_in(9, 0, "Top", 1), item_in(1, 0, "Child")}));
   const int child = find("Child");
   const auto place = cell_of(child);
-    const int row = place.first, column = place.second;
+  const int row = place.first, column = place.second;
   auto& cell = tree_grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   struct status_case {
     std::uint8_t status, mark;
