@@ -54,8 +54,11 @@ def edit_tree(pane):
     check(cut(pane, 4, 5, 4) == "Main" and cut(pane, COLUMN_1, 5, 4) == "Date", "Main and its first child Date",
           pane.row_text(5))
     wait_cursor(pane, "Main", "the cursor on Main")
+    # Up and Left at the top of the tree leave the cursor on Main: Right then reaches Date.
+    pane.send("Up")
+    pane.send("Left")
     pane.send("Right")
-    wait_cursor(pane, "Date", "Right: the cursor on Date")
+    wait_cursor(pane, "Date", "Up, Left at the top, then Right: the cursor on Date")
     pane.send("Space")
     pane.send("Down")
     wait_cursor(pane, "Time", "Down: the cursor on Time")
