@@ -7,7 +7,10 @@
 #include "app/image_loading.h"
 #include "app/windows.h"
 #include "fixtures/f000_builder.h"
+#include "fixtures/image_builder.h"
 #include "image/f000_image.h"
+#include "setup/image_and_setup_load.h"
+#include "setup/item_store.h"
 #include "setup/setup_reader.h"
 #include "setup/tree_grid.h"
 #include "setup/tree_keys.h"
@@ -94,6 +97,32 @@ TEST_F(SETUP_TREE_ENTRY_TEST, MenuLeftWithEscReturnsToTheTree) {
   EXPECT_EQ(tree_window.raised, 1);
   EXPECT_TRUE(screen_shows("-Prev Locate"));
   EXPECT_EQ(screen_text(4, 5 + cursor_row, 8), "Advanced");
+}
+
+TEST_F(SETUP_TREE_ENTRY_TEST, F2InsideTheTreeSavesTheTreesEditAndEnds) {
+  const std::string image = write_image("IMAGE.BIN", build_image(make_demo_f000()));
+  const byte_vector old_image = read_file(image);
+  push_key_byte(13);  // IMAGE.BIN, the only file of the LOAD list
+  reload_bios_image();
+  ASSERT_EQ(tree_loaded, 0);
+  show_page(0);
+  // In the tree: Right to Date (show only), "+" makes it disabled, F2.
+  open_tree_entry();
+  push_extended_key(scan::right);
+  push_key_bytes("+");
+  push_extended_key(scan::f2);
+  EXPECT_EXIT(main_loop(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  ASSERT_NE(read_file(image), old_image);
+  // The saved image loaded again: Date disabled, its show-only bit kept ("+" from show only).
+  ASSERT_EQ(load_image_and_setup_screen(image, directory, nullptr).stop, load_stop::accepted);
+  int date = 0;
+  for (int i = 1; i < record_count && date == 0; ++i) {
+    item_store->get_name(i);
+    if (std::string(item_store->name_buffer.data()) == "Date") date = i;
+  }
+  ASSERT_NE(date, 0);
+  EXPECT_EQ(item_store->get_flags(date) & 0x000C, 0x000C);
 }
 
 }  // namespace
