@@ -19,6 +19,8 @@
 #include "ui/screen_cells.h"
 #include "ui/shadow_block.h"
 
+const char* const menu_bar_name_text = "!! Menu bar entries can't be renamed !!";
+
 namespace {
 constexpr char no_value_text[] = "( No Value )";
 constexpr std::uint8_t no_name = 0xFF;
@@ -312,6 +314,10 @@ const char* status_name(const tree_cell& cell) {
 }  // namespace
 
 void edit_item_name(int item) {
+  if (menu_bar_record(item)) {
+    show_message("MESSAGE", menu_bar_name_text, 0);
+    return;
+  }
   const std::string name = item_name(item);
   const int length = static_cast<int>(name.size());
   const int room = item_store->get_name_length(item);
@@ -472,6 +478,8 @@ int item_structure(int item, int status, int row, int column, const char* name) 
     } else if (is_scan(key, scan::right)) {
       child = choose_sub_item(item, 35, 8, pick(3, 0), title.c_str());
       if (child >= 0) break;
+    } else if (is_key(key, key::enter) && s.line == line_name && menu_bar_record(item)) {
+      show_message("MESSAGE", menu_bar_name_text, 0);
     } else if (is_key(key, key::enter) && s.line == line_name) {
       if (edit_new_text(item_name(item), structure_field_column, 8,
                         edit_field_width(item_store->get_name_length(item)))) {

@@ -17,6 +17,10 @@ void show_item_information(int row, int column, int item);
 // the title of the sub-item list. The record index of a sub-item chosen with Right, or -1.
 int item_structure(int item, int status, int row, int column, const char* name);
 
+// The name edit and the Item Structure box's name line refuse a menu-bar entry, whose text
+// the save does not write (the rename would be lost), with this text in a "MESSAGE" box.
+extern const char* const menu_bar_name_text;
+
 // The boxes' value-name buffer: 20 characters and a terminator; longer names are cut.
 constexpr int value_name_buffer_size = 21;
 

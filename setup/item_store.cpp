@@ -15,6 +15,8 @@ KORVAX_CLASS* item_store = nullptr;
 std::uint16_t record_count = 1;
 std::uint8_t menu_entry_count = 0;
 
+bool menu_bar_record(int index) { return index >= record_count - menu_entry_count && index < record_count; }
+
 namespace {
 
 constexpr std::array<std::uint16_t, 16> bit_values = {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020,

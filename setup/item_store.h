@@ -160,5 +160,8 @@ std::uint16_t store_masked_value(std::uint16_t value, std::uint16_t mask);
 extern KORVAX_CLASS* item_store;
 extern std::uint16_t record_count;     // records in use including record 0
 extern std::uint8_t menu_entry_count;  // records made from menu-bar entries
+// Records made from menu-bar entries follow every ordinary item in the store: true for
+// those, which the save never writes back.
+bool menu_bar_record(int index);
 
 #undef KORVAX_RECORD_FIELDS

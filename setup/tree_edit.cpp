@@ -42,11 +42,6 @@ bool in_use(int row, int column) {
   return row >= 0 && row < tree_rows && row < tree_grid_rows && column >= 0 && column < tree_grid_columns;
 }
 
-// Records made from menu-bar entries follow every ordinary item in the store.
-bool menu_bar_record(int index) {
-  return index >= record_count - menu_entry_count && index < record_count;
-}
-
 // The tree as the grid shows it: each record placed in the grid with the record it hangs
 // under (its parent field, or the top level when that parent is not in the grid) and its
 // siblings in screen order. Index 0 is the top level.

@@ -573,6 +573,17 @@ TEST_F(ITEM_STRUCTURE_TEST, QuestionMarkItemCannotBeRenamed) {
   EXPECT_EQ(name(1), "????");
 }
 
+// The save writes no menu-bar entry: its name line answers a MESSAGE box, not the edit.
+TEST_F(ITEM_STRUCTURE_TEST, MenuBarEntryCannotBeRenamed) {
+  load(layout_with({item_in(1, 0, "Date")}, {menu_entry(1, "Main")}));
+  const int main = find("Main");
+  ASSERT_NE(main, 0);
+  open(main, {enter, "x", esc});
+  EXPECT_EQ(text(1, 21, 12, 39), menu_bar_name_text);
+  EXPECT_NE(text(1, 30, 8, 4), "Edit");
+  EXPECT_EQ(name(main), "Main");
+}
+
 TEST_F(ITEM_STRUCTURE_TEST, SpaceMovesTheStatusX) {
   load_main();
   open(find("Mode"), {down + down + down + " ", up + " ", esc});
@@ -689,6 +700,21 @@ TEST_F(ITEM_BOXES_TEST, NameEditRenamesWithinTheRoom) {
   const int empty = find("????");
   run({}, [&] { edit_item_name(empty); });
   EXPECT_EQ(name(empty), "????");
+}
+
+TEST_F(ITEM_BOXES_TEST, NameEditRefusesAMenuBarEntry) {
+  load(layout_with({item_in(1, 0, "Date")}, {menu_entry(1, "Main"), menu_entry(0xFF, "Exit")}));
+  for (const char* entry : {"Main", " DUMMY MENU BAR "}) {
+    SCOPED_TRACE(entry);
+    const int index = find(entry);
+    ASSERT_NE(index, 0);
+    run({"x"}, [&] { edit_item_name(index); });
+    EXPECT_EQ(text(0, 21, 12, 39), menu_bar_name_text);
+    EXPECT_EQ(name(index), entry);
+  }
+  // An ordinary item is still renamed.
+  run({backspaces(4) + "Day" + enter}, [&] { edit_item_name(find("Date")); });
+  EXPECT_NE(find("Day"), 0);
 }
 
 }  // namespace
