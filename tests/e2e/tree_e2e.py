@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
-# Runs the editor in a real terminal (tmux, 80 x 25) on the demo image and edits the setup
-# screen's structure tree: cursor moves, two items marked with Space and moved with Ins before
-# an item of another group, an item disabled with Del, one renamed with Alt+E, F2. The saved
-# image, read back with korvax6-dump and with lhasa, has exactly those changes.
+# Runs the editor in a real terminal (tmux, 80 x 25) on the demo image, moves, marks, Ins, Del,
+# Alt+E in the structure tree and F2; the saved image, read by korvax6-dump and lhasa, has those.
 import json
 import os
 import shutil

@@ -1,6 +1,5 @@
-// F2 and F4 in the structure tree editor: the real save of the tree's moves, statuses and
-// names, the end of the program after a written file, and the tree going on when nothing
-// was written (a cancelled "Save as", an overflow); the saved image read back by lhasa.
+// F2 and F4 in the structure tree editor: the real save of its moves, statuses and names read
+// back by lhasa, the end after a written file, the tree going on when nothing was written.
 #include <algorithm>
 #include <set>
 

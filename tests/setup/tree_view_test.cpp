@@ -1,6 +1,5 @@
-// The structure tree on the cell array: connectors, cut names, colours, cursor and scroll
-// bars; the movement keys and their edge cases, the locate ring, the key loop's answers,
-// the TOOL box and the sub-item list.
+// The structure tree on the cell array: connectors, cut names, colours, cursor and scroll bars;
+// movement keys and their edge cases, locate ring, key loop, TOOL box and sub-item list.
 #include "tests/setup/tree_test_support.h"
 #include "tests/ui/ui_test_support.h"
 
