@@ -374,6 +374,26 @@ TEST_F(TREE_VIEW_TEST, SubItemListShowsTenLinesAndScrolls) {
   EXPECT_EQ(cursor_row, 0);
 }
 
+// The list's title is cut so that it stays inside the frame: a longer one would be drawn
+// beside the box and stay there when it closes.
+TEST_F(TREE_VIEW_TEST, SubItemListTitleStaysInsideTheFrame) {
+  const std::string long_name = "A heading whose name runs on past the box";
+  load(layout_with({item_in(1, 0, long_name, 5), item_in(5, 0, "Child")}, {menu_entry(1, "Main")}));
+  const int heading = find(long_name);
+  ASSERT_NE(heading, 0);
+  colour_screen.fill(0);
+  key_feed::start("\r");
+  EXPECT_EQ(choose_sub_item(heading, 4, 5, 4, long_name.c_str()), find("Child"));
+  ASSERT_TRUE(key_feed::snapshot_taken);
+  std::string top_row;
+  for (int x = 4; x <= 34; ++x) top_row += static_cast<char>(key_feed::char_in_snapshot(x, 5));
+  EXPECT_NE(top_row.find(long_name.substr(0, 20)), std::string::npos) << top_row;
+  EXPECT_EQ(key_feed::char_in_snapshot(34, 5), 191);  // the frame's corner
+  for (int x = 35; x <= 50; ++x) EXPECT_EQ(key_feed::char_in_snapshot(x, 5), 0) << x;
+  key_feed::stop();
+  for (int x = 4; x <= 50; ++x) EXPECT_EQ(char_at(x, 5), 0) << x;  // nothing left behind
+}
+
 TEST_F(TREE_VIEW_TEST, KeyLoopAnswers) {
   load(small_tree_layout());
   draw_tree_screen();
