@@ -233,6 +233,11 @@ TEST_F(TREE_EDIT_TEST, AltCWithARefusedMoveGivesNoGroup) {
                     item_in(6, 0, "E"), item_in(1, 1, "G", 7), item_in(7, 0, "H", 8), item_in(8, 0, "I")},
                    {menu_entry(1, "Main")}),
        "G", "E", "!! Group class overflow !!"},
+      {"single items under a heading in the seventh column",
+       layout_with({item_in(1, 0, "A", 3), item_in(3, 0, "B", 4), item_in(4, 0, "C", 5), item_in(5, 0, "D", 6),
+                    item_in(6, 0, "E", 7), item_in(7, 0, "F"), item_in(1, 1, "X")},
+                   {menu_entry(1, "Main")}),
+       "X", "F", "!! Group class overflow !!"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
