@@ -1,71 +1,104 @@
 // The search tree of the -lh5- encoder. Nodes 1..8,191 are inner nodes, 8,192 + b the
 // root for first byte b, window positions 8,192..16,383 the leaves; a child of node p for
-// byte c hangs on the hash chain starting at next_link[p + 16 c + 16,384].
+// byte c hangs on the hash chain of (p, c).
 #include "lzh/match_finder.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 constexpr int nil = 0;
 constexpr std::uint16_t percolate_flag = 0x8000;
 
-int hash_of(int node, int byte) { return node + (byte << 4) + 2 * lz_dictionary_size; }
+std::uint16_t u16(int value) { return static_cast<std::uint16_t>(value); }
+std::size_t at(int index) { return static_cast<std::size_t>(index); }
+
+// The chain head of the children of `node` for `byte` (numbered from lz_first_head).
+int hash_of(int node, int byte) {
+  const std::uint32_t key = static_cast<std::uint32_t>(node) << 8 | static_cast<std::uint32_t>(byte);
+  return static_cast<int>((key * 0x9E3779B1u) >> (32 - lz_hash_bits)) + lz_first_head;
+}
+
+// The chain entry `entry` (a node, a leaf or a chain head) is followed by `value`.
+void set_next(match_tree& t, int entry, int value) {
+  if (entry >= lz_first_head)
+    t.head[at(entry - lz_first_head)] = u16(value);
+  else
+    t.link[at(entry)].next = u16(value);
+}
 
 // The child of `node` whose edge begins with `byte`, or nil.
 int child_of(match_tree& t, int node, int byte) {
-  int r = t.next_link[hash_of(node, byte)];
-  t.parent[nil] = static_cast<std::uint16_t>(node);  // sentinel ends the chain walk
-  while (t.parent[r] != node) r = t.next_link[r];
+  int r = t.head[at(hash_of(node, byte) - lz_first_head)];
+  t.link[nil].parent = u16(node);  // sentinel ends the chain walk
+  while (t.link[at(r)].parent != node) r = t.link[at(r)].next;
   return r;
 }
 
 void make_child(match_tree& t, int node, int byte, int child) {
   const int h = hash_of(node, byte);
-  const int next = t.next_link[h];
-  t.next_link[h] = static_cast<std::uint16_t>(child);
-  t.next_link[child] = static_cast<std::uint16_t>(next);
-  t.previous[next] = static_cast<std::uint16_t>(child);
-  t.previous[child] = static_cast<std::uint16_t>(h);
-  t.parent[child] = static_cast<std::uint16_t>(node);
-  ++t.child_count[node];
+  std::uint16_t& first = t.head[at(h - lz_first_head)];
+  const int next = first;
+  first = u16(child);
+  t.link[at(child)] = match_link{u16(node), u16(next)};
+  t.previous[at(next)] = u16(child);
+  t.previous[at(child)] = u16(h);
+  ++t.inner[at(node)].child_count;
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
 void take_chain_place(match_tree& t, int old, int fresh) {
-  int link = t.previous[old];
-  t.previous[fresh] = static_cast<std::uint16_t>(link);
-  t.next_link[link] = static_cast<std::uint16_t>(fresh);
-  link = t.next_link[old];
-  t.next_link[fresh] = static_cast<std::uint16_t>(link);
-  t.previous[link] = static_cast<std::uint16_t>(fresh);
+  const int before = t.previous[at(old)];
+  const int after = t.link[at(old)].next;
+  t.previous[at(fresh)] = u16(before);
+  set_next(t, before, fresh);
+  t.link[at(fresh)].next = u16(after);
+  t.previous[at(after)] = u16(fresh);
 }
 
 // Puts a new inner node above `old` at the depth `length` matched so far.
 void split(match_tree& t, int old, int pos, int length, int match_position) {
   const int fresh = t.free_node;
-  t.free_node = t.next_link[fresh];
-  t.child_count[fresh] = 0;
+  t.free_node = t.link[at(fresh)].next;
   take_chain_place(t, old, fresh);
-  t.parent[fresh] = t.parent[old];
-  t.level[fresh] = static_cast<std::uint8_t>(length);
-  t.position[fresh] = static_cast<std::uint16_t>(pos);
-  make_child(t, fresh, t.window[match_position + length], old);
-  make_child(t, fresh, t.window[pos + length], pos);
+  t.link[at(fresh)].parent = t.link[at(old)].parent;
+  t.inner[at(fresh)] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0};
+  make_child(t, fresh, t.window[at(match_position + length)], old);
+  make_child(t, fresh, t.window[at(pos + length)], pos);
+}
+
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// How far the bytes at a and b agree, counting on from `length` up to `limit` (the window
+// holds every byte compared: a + limit stays inside it).
+int common_length(const std::uint8_t* a, const std::uint8_t* b, int length, int limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (length + 8 <= limit) {
+      const std::uint64_t differ = load64(a + length) ^ load64(b + length);
+      if (differ != 0) return length + std::countr_zero(differ) / 8;
+      length += 8;
+    }
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
 }
 }  // namespace
 
 void reset_match_finder(match_tree& t) {
   t.window.fill(0);
-  t.level.fill(0);
-  t.child_count.fill(0);
-  t.position.fill(0);
-  t.parent.fill(0);
+  t.link.fill(match_link{});
+  t.inner.fill(match_inner{});
   t.previous.fill(0);
-  t.next_link.fill(0);
-  for (int i = lz_dictionary_size; i < lz_dictionary_size + 256; ++i) t.level[i] = 1;
+  t.head.fill(0);
+  for (int i = lz_dictionary_size; i < lz_dictionary_size + 256; ++i) t.inner[at(i)].level = 1;
   t.free_node = 1;
-  for (int i = 1; i < lz_dictionary_size - 1; ++i) t.next_link[i] = static_cast<std::uint16_t>(i + 1);
-  t.next_link[lz_dictionary_size - 1] = nil;
+  for (int i = 1; i < lz_dictionary_size - 1; ++i) t.link[at(i)].next = u16(i + 1);
+  t.link[lz_dictionary_size - 1].next = nil;
   t.current_position = lz_dictionary_size;
   t.match_length = 0;
   t.match_position = 0;
@@ -83,20 +116,20 @@ void insert_node(match_tree& t) {
     // start from that leaf and climb to the first node above that depth.
     --length;
     r = (match_position + 1) | lz_dictionary_size;
-    while ((q = t.parent[r]) == nil) r = t.next_link[r];
-    while (t.level[q] >= length) {
+    while ((q = t.link[at(r)].parent) == nil) r = t.link[at(r)].next;
+    while (t.inner[at(q)].level >= length) {
       r = q;
-      q = t.parent[q];
+      q = t.link[at(q)].parent;
     }
     int up = q;
-    while (t.position[up] & percolate_flag) {
-      t.position[up] = static_cast<std::uint16_t>(pos);
-      up = t.parent[up];
+    while (t.inner[at(up)].position & percolate_flag) {
+      t.inner[at(up)].position = u16(pos);
+      up = t.link[at(up)].parent;
     }
-    if (up < lz_dictionary_size) t.position[up] = static_cast<std::uint16_t>(pos | percolate_flag);
+    if (up < lz_dictionary_size) t.inner[at(up)].position = u16(pos | percolate_flag);
   } else {
-    q = t.window[pos] + lz_dictionary_size;
-    const int c = t.window[pos + 1];
+    q = t.window[at(pos)] + lz_dictionary_size;
+    const int c = t.window[at(pos + 1)];
     if ((r = child_of(t, q, c)) == nil) {
       make_child(t, q, c, pos);
       t.match_length = 1;
@@ -104,34 +137,31 @@ void insert_node(match_tree& t) {
     }
     length = 2;
   }
+  const std::uint8_t* const window = t.window.data();
   for (;;) {
     int limit;
     if (r >= lz_dictionary_size) {
       limit = lz_max_match;
       match_position = r;
     } else {
-      limit = t.level[r];
-      match_position = t.position[r] & ~percolate_flag;
+      limit = t.inner[at(r)].level;
+      match_position = t.inner[at(r)].position & ~percolate_flag;
     }
     if (match_position >= pos) match_position -= lz_dictionary_size;
-    const std::uint8_t* a = &t.window[pos + length];
-    const std::uint8_t* b = &t.window[match_position + length];
-    while (length < limit) {
-      if (*a != *b) {
-        split(t, r, pos, length, match_position);
-        t.match_length = length;
-        t.match_position = match_position;
-        return;
-      }
-      ++length;
-      ++a;
-      ++b;
+    const int agreed = common_length(window + pos, window + match_position, length, limit);
+    if (agreed < limit) {
+      split(t, r, pos, agreed, match_position);
+      t.match_length = agreed;
+      t.match_position = match_position;
+      return;
     }
+    length = limit;
     if (length >= lz_max_match) break;
-    t.position[r] = static_cast<std::uint16_t>(pos);
+    t.inner[at(r)].position = u16(pos);
     q = r;
-    if ((r = child_of(t, q, *a)) == nil) {
-      make_child(t, q, *a, pos);
+    const int c = window[pos + length];
+    if ((r = child_of(t, q, c)) == nil) {
+      make_child(t, q, c, pos);
       t.match_length = length;
       t.match_position = match_position;
       return;
@@ -142,52 +172,49 @@ void insert_node(match_tree& t) {
   t.match_position = match_position;
   // A full 256-byte match: the new leaf takes the old one's place in the tree.
   take_chain_place(t, r, pos);
-  t.parent[pos] = static_cast<std::uint16_t>(q);
-  t.parent[r] = nil;
-  t.next_link[r] = static_cast<std::uint16_t>(pos);  // lets a later climb find its successor
+  t.link[at(pos)].parent = u16(q);
+  t.link[at(r)] = match_link{nil, u16(pos)};  // the next link lets a later climb find its successor
 }
 
 void delete_node(match_tree& t) {
   const int pos = t.current_position;
-  if (t.parent[pos] == nil) return;
-  int r = t.previous[pos];
-  int s = t.next_link[pos];
-  t.next_link[r] = static_cast<std::uint16_t>(s);
-  t.previous[s] = static_cast<std::uint16_t>(r);
-  r = t.parent[pos];
-  t.parent[pos] = nil;
-  if (r >= lz_dictionary_size || --t.child_count[r] > 1) return;
+  const match_link leaf = t.link[at(pos)];
+  if (leaf.parent == nil) return;
+  const int before = t.previous[at(pos)];
+  set_next(t, before, leaf.next);
+  t.previous[at(leaf.next)] = u16(before);
+  const int r = leaf.parent;
+  t.link[at(pos)].parent = nil;
+  if (r >= lz_dictionary_size || --t.inner[at(r)].child_count > 1) return;
   // r has one child left: pass the newest position up and merge r into that child.
-  int newest = t.position[r] & ~percolate_flag;
+  int newest = t.inner[at(r)].position & ~percolate_flag;
   if (newest >= pos) newest -= lz_dictionary_size;
-  s = newest;
-  int q = t.parent[r];
+  int s = newest;
+  int q = t.link[at(r)].parent;
   int u;
-  while ((u = t.position[q]) & percolate_flag) {
+  while ((u = t.inner[at(q)].position) & percolate_flag) {
     u &= ~percolate_flag;
     if (u >= pos) u -= lz_dictionary_size;
     if (u > s) s = u;
-    t.position[q] = static_cast<std::uint16_t>(s | lz_dictionary_size);
-    q = t.parent[q];
+    t.inner[at(q)].position = u16(s | lz_dictionary_size);
+    q = t.link[at(q)].parent;
   }
   if (q < lz_dictionary_size) {
     if (u >= pos) u -= lz_dictionary_size;
     if (u > s) s = u;
-    t.position[q] = static_cast<std::uint16_t>(s | lz_dictionary_size | percolate_flag);
+    t.inner[at(q)].position = u16(s | lz_dictionary_size | percolate_flag);
   }
-  s = child_of(t, r, t.window[newest + t.level[r]]);
-  int link = t.previous[s];
-  u = t.next_link[s];
-  t.next_link[link] = static_cast<std::uint16_t>(u);
-  t.previous[u] = static_cast<std::uint16_t>(link);
-  link = t.previous[r];
-  t.next_link[link] = static_cast<std::uint16_t>(s);
-  t.previous[s] = static_cast<std::uint16_t>(link);
-  link = t.next_link[r];
-  t.previous[link] = static_cast<std::uint16_t>(s);
-  t.next_link[s] = static_cast<std::uint16_t>(link);
-  t.parent[s] = t.parent[r];
-  t.parent[r] = nil;
-  t.next_link[r] = static_cast<std::uint16_t>(t.free_node);
+  s = child_of(t, r, t.window[at(newest + t.inner[at(r)].level)]);
+  // s leaves its chain and takes r's place on r's chain and under r's parent.
+  int link = t.previous[at(s)];
+  set_next(t, link, t.link[at(s)].next);
+  t.previous[at(t.link[at(s)].next)] = u16(link);
+  link = t.previous[at(r)];
+  set_next(t, link, s);
+  t.previous[at(s)] = u16(link);
+  link = t.link[at(r)].next;
+  t.previous[at(link)] = u16(s);
+  t.link[at(s)] = match_link{t.link[at(r)].parent, u16(link)};
+  t.link[at(r)] = match_link{nil, u16(t.free_node)};
   t.free_node = r;
 }

@@ -8,7 +8,24 @@ constexpr int lz_dictionary_size = 8192;  // distances reach back at most this f
 constexpr int lz_max_match = 256;         // longest match
 constexpr int lz_threshold = 3;           // shortest match worth a code
 constexpr int lz_window_size = 2 * lz_dictionary_size + lz_max_match;
-constexpr int lz_hash_entries = 3 * lz_dictionary_size + (lz_dictionary_size / 512 + 1) * 255 + 1;  // 28,912
+// The hash chains of the child links: heads numbered from 16,384 on, after the nodes.
+constexpr int lz_hash_bits = 15;
+constexpr int lz_hash_heads = 1 << lz_hash_bits;
+constexpr int lz_first_head = 2 * lz_dictionary_size;
+
+// The links of a node or leaf, side by side so that a step along a hash chain reads one
+// word: its parent (0 when none) and the next entry on its hash chain (for inner nodes
+// off the tree: the free list; for a leaf a longer match replaced: its successor).
+struct match_link {
+  std::uint16_t parent;
+  std::uint16_t next;
+};
+// What an inner node or root holds besides its links.
+struct match_inner {
+  std::uint16_t position;  // a position in its subtree (bit 15: still to pass upwards)
+  std::uint8_t level;      // the depth of the node
+  std::uint8_t child_count;
+};
 
 // One search: the input window, the tree and the answer of the last insertion. Nodes
 // 1..8,191 are inner nodes, 8,192 + b the root for first byte b, window positions
@@ -16,15 +33,12 @@ constexpr int lz_hash_entries = 3 * lz_dictionary_size + (lz_dictionary_size / 5
 struct match_tree {
   // The input window; the current position runs from 8,192 to 16,383.
   std::array<std::uint8_t, lz_window_size> window;
-  // Inner nodes and roots: level, child count, position (bit 15: still to pass upwards).
-  std::array<std::uint8_t, lz_dictionary_size + 256> level;
-  std::array<std::uint8_t, lz_dictionary_size + 256> child_count;
-  std::array<std::uint16_t, lz_dictionary_size + 256> position;
-  // Inner nodes and leaves: parent and previous entry on the hash chain.
-  std::array<std::uint16_t, 2 * lz_dictionary_size> parent;
+  std::array<match_link, 2 * lz_dictionary_size> link;
+  std::array<match_inner, lz_dictionary_size + 256> inner;
+  // Previous entry on the hash chain: a node, a leaf or a chain head (lz_first_head + i).
   std::array<std::uint16_t, 2 * lz_dictionary_size> previous;
-  // Next entry on a hash chain; entries 1..8,191 double as the free list of inner nodes.
-  std::array<std::uint16_t, lz_hash_entries> next_link;
+  // The first entry of each hash chain.
+  std::array<std::uint16_t, lz_hash_heads> head;
   int free_node;
   int current_position;
   // The answer of the last insertion: the length (up to 256) and a position where the
