@@ -4,21 +4,9 @@
 
 #include <utility>
 
-namespace {
-void emit_byte(bit_writer& writer, unsigned byte) {
-  if (writer.compressed_size < writer.original_size) {
-    writer.pending[writer.pending_count++] = static_cast<std::uint8_t>(byte);
-    ++writer.compressed_size;
-    if (writer.pending_count == writer.pending.size()) flush_bits(writer);
-  } else {
-    writer.unpackable = true;
-  }
-}
-}  // namespace
-
 void start_bits(bit_writer& writer, encoder_sink sink) {
-  writer.sub_byte = 0;
-  writer.free_bits = 8;
+  writer.bits = 0;
+  writer.bit_count = 0;
   writer.compressed_size = 0;
   writer.original_size = 0;
   writer.unpackable = false;
@@ -26,26 +14,27 @@ void start_bits(bit_writer& writer, encoder_sink sink) {
   writer.sink = std::move(sink);
 }
 
-void put_bits(bit_writer& writer, int count, unsigned value) {
-  value &= (1u << count) - 1u;
-  if (count < writer.free_bits) {
-    writer.free_bits -= count;
-    writer.sub_byte = static_cast<std::uint8_t>(writer.sub_byte | (value << writer.free_bits));
-    return;
-  }
-  count -= writer.free_bits;
-  emit_byte(writer, writer.sub_byte | (value >> count));
-  if (count < 8) {
-    writer.free_bits = 8 - count;
-    writer.sub_byte = static_cast<std::uint8_t>(value << writer.free_bits);
-  } else {
-    emit_byte(writer, (value >> (count - 8)) & 0xFFu);
-    writer.free_bits = 16 - count;
-    writer.sub_byte = static_cast<std::uint8_t>(value << writer.free_bits);
+namespace {
+void hand_over(bit_writer& writer) {
+  if (writer.pending_count != 0 && writer.sink) writer.sink(writer.pending.data(), writer.pending_count);
+  writer.pending_count = 0;
+}
+}  // namespace
+
+void take_bytes(bit_writer& writer) {
+  while (writer.bit_count >= 8) {
+    writer.bit_count -= 8;
+    if (writer.compressed_size < writer.original_size) {
+      if (writer.pending_count == writer.pending.size()) hand_over(writer);
+      writer.pending[writer.pending_count++] = static_cast<std::uint8_t>(writer.bits >> writer.bit_count);
+      ++writer.compressed_size;
+    } else {
+      writer.unpackable = true;
+    }
   }
 }
 
 void flush_bits(bit_writer& writer) {
-  if (writer.pending_count != 0 && writer.sink) writer.sink(writer.pending.data(), writer.pending_count);
-  writer.pending_count = 0;
+  take_bytes(writer);
+  hand_over(writer);
 }

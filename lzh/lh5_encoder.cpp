@@ -3,6 +3,7 @@
 #include "lzh/lh5_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,17 +26,18 @@ constexpr int length_count_bits = 5;   // count field of the code-length alphabe
 constexpr int literal_count_bits = 9;  // count field of the literal-and-length alphabet
 constexpr int distance_count_bits = 4;
 
-// The block buffer, allocated at the first compression and kept for the run.
-std::unique_ptr<std::uint8_t[]> block_buffer;
+// The block buffer, allocated at the first compression and kept for the run: the codes of
+// the block being gathered, each as code | distance << 16. Its size in bytes, as the
+// block is counted (a flag byte per eight codes, one byte per literal, three per match),
+// decides where a block ends.
+std::unique_ptr<std::uint32_t[]> block_codes;
 std::size_t block_size = 0;
+std::size_t block_code_count = 0;
+std::size_t output_pos = 0;  // the block's size so far in those bytes
 
 // The one-pass encoder's search and, while it runs, the caller's source.
 match_search one_pass_search;
 const encoder_source* one_pass_source = nullptr;
-
-std::size_t output_pos = 0;
-std::size_t flag_pos = 0;
-unsigned output_mask = 0;
 
 std::array<std::uint32_t, 2 * literal_alphabet - 1> literal_frequency{};
 std::array<std::uint32_t, 2 * distance_alphabet - 1> distance_frequency{};
@@ -45,15 +47,6 @@ std::array<std::uint16_t, literal_alphabet> literal_code{};
 // Shared by the code-length alphabet and then the distance alphabet of a block.
 std::array<std::uint8_t, length_alphabet> small_length{};
 std::array<std::uint16_t, length_alphabet> small_code{};
-
-int bit_length(unsigned value) {
-  int k = 0;
-  while (value != 0) {
-    value >>= 1;
-    ++k;
-  }
-  return k;
-}
 
 // Reads up to `length` bytes from the caller's source (fewer only at the end of the
 // input), counting them into the original size and the CRC.
@@ -71,18 +64,22 @@ std::size_t read_source(void*, std::uint8_t* data, std::size_t length) {
 }
 
 void allocate_block_buffer() {
-  if (block_buffer) return;
+  if (block_codes) return;
   block_size = choose_block_size([](std::size_t size) {
-    block_buffer.reset(new (std::nothrow) std::uint8_t[size]);
-    return block_buffer != nullptr;
+    block_codes.reset(new (std::nothrow) std::uint32_t[size]);
+    return block_codes != nullptr;
   });
   if (block_size == 0) codec_fatal("Out of memory.");
 }
 
+// The distance's bit length in the distance code, then its bits below the top one.
 void encode_distance(bit_writer& out, unsigned distance) {
-  const int k = bit_length(distance);
-  put_bits(out, small_length[k], small_code[k]);
-  if (k > 1) put_bits(out, k - 1, distance & (0xFFFFu >> (17 - k)));
+  const int k = std::bit_width(distance);
+  if (k > 1)
+    put_bits(out, small_length[k] + k - 1,
+             static_cast<unsigned>(small_code[k]) << (k - 1) | (distance & ((1u << (k - 1)) - 1u)));
+  else
+    put_bits(out, small_length[k], small_code[k]);
 }
 
 void send_block(bit_writer& out) {
@@ -114,47 +111,32 @@ void send_block(bit_writer& out) {
     put_bits(out, distance_count_bits, 0);
     put_bits(out, distance_count_bits, static_cast<unsigned>(distance_root));
   }
-  std::size_t pos = 0;
-  unsigned flags = 0;
+  const std::uint32_t* codes = block_codes.get();
   for (unsigned i = 0; i < size; ++i) {
-    if (i % 8 == 0)
-      flags = block_buffer[pos++];
-    else
-      flags <<= 1;
-    if (flags & 0x80u) {
-      const unsigned code = block_buffer[pos++] + 256u;
-      put_bits(out, literal_length[code], literal_code[code]);
-      unsigned distance = static_cast<unsigned>(block_buffer[pos++]) << 8;
-      distance += block_buffer[pos++];
-      encode_distance(out, distance);
-    } else {
-      const unsigned code = block_buffer[pos++];
-      put_bits(out, literal_length[code], literal_code[code]);
-    }
+    const std::uint32_t entry = codes[i];
+    const unsigned code = entry & 0xFFFFu;
+    put_bits(out, literal_length[code], literal_code[code]);
+    if (code >= 256) encode_distance(out, entry >> 16);
     if (out.unpackable) return;
   }
+  take_bytes(out);  // every byte of the block checked against the size read by now
   literal_frequency.fill(0);
   distance_frequency.fill(0);
 }
 
 // Adds a code to the block buffer; answers false when the buffer is due to be sent first.
 bool buffer_code(unsigned code, unsigned distance) {
-  if ((output_mask >>= 1) == 0) {
-    output_mask = 0x80;
-    if (output_pos >= block_size - 24) {
-      output_mask = 0;
-      return false;
-    }
-    flag_pos = output_pos++;
-    block_buffer[flag_pos] = 0;
+  if (block_code_count % 8 == 0) {
+    if (output_pos >= block_size - 24) return false;
+    ++output_pos;  // the flag byte of the next eight codes
   }
-  block_buffer[output_pos++] = static_cast<std::uint8_t>(code);
+  block_codes[block_code_count++] = code | distance << 16;
   ++literal_frequency[code];
   if (code >= 256) {
-    block_buffer[flag_pos] = static_cast<std::uint8_t>(block_buffer[flag_pos] | output_mask);
-    block_buffer[output_pos++] = static_cast<std::uint8_t>(distance >> 8);
-    block_buffer[output_pos++] = static_cast<std::uint8_t>(distance);
-    ++distance_frequency[bit_length(distance)];
+    output_pos += 3;
+    ++distance_frequency[static_cast<std::size_t>(std::bit_width(distance))];
+  } else {
+    ++output_pos;
   }
   return true;
 }
@@ -162,10 +144,8 @@ bool buffer_code(unsigned code, unsigned distance) {
 void clear_block() {
   literal_frequency.fill(0);
   distance_frequency.fill(0);
+  block_code_count = 0;
   output_pos = 0;
-  output_mask = 0;
-  flag_pos = 0;
-  block_buffer[0] = 0;
 }
 
 }  // namespace
@@ -187,6 +167,7 @@ void output_code(unsigned code, unsigned distance) {
   if (!buffer_code(code, distance)) {
     send_block(encoder_bits);
     if (encoder_bits.unpackable) return;
+    block_code_count = 0;
     output_pos = 0;
     buffer_code(code, distance);
   }

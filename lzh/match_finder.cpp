@@ -16,6 +16,7 @@ std::size_t at(int index) { return static_cast<std::size_t>(index); }
 
 // The chain head of the children of `node` for `byte` (numbered from lz_first_head).
 int hash_of(int node, int byte) {
+  if (node >= lz_dictionary_size) return lz_first_head + lz_hash_heads + ((node - lz_dictionary_size) << 8 | byte);
   const std::uint32_t key = static_cast<std::uint32_t>(node) << 8 | static_cast<std::uint32_t>(byte);
   return static_cast<int>((key * 0x9E3779B1u) >> (32 - lz_hash_bits)) + lz_first_head;
 }
@@ -42,19 +43,19 @@ void make_child(match_tree& t, int node, int byte, int child) {
   const int next = first;
   first = u16(child);
   t.link[at(child)] = match_link{u16(node), u16(next)};
-  t.previous[at(next)] = u16(child);
-  t.previous[at(child)] = u16(h);
+  t.previous[at(next)] = static_cast<std::uint32_t>(child);
+  t.previous[at(child)] = static_cast<std::uint32_t>(h);
   ++t.inner[at(node)].child_count;
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
 void take_chain_place(match_tree& t, int old, int fresh) {
-  const int before = t.previous[at(old)];
+  const int before = static_cast<int>(t.previous[at(old)]);
   const int after = t.link[at(old)].next;
-  t.previous[at(fresh)] = u16(before);
+  t.previous[at(fresh)] = static_cast<std::uint32_t>(before);
   set_next(t, before, fresh);
   t.link[at(fresh)].next = u16(after);
-  t.previous[at(after)] = u16(fresh);
+  t.previous[at(after)] = static_cast<std::uint32_t>(fresh);
 }
 
 // Puts a new inner node above `old` at the depth `length` matched so far.
@@ -130,7 +131,8 @@ void insert_node(match_tree& t) {
   } else {
     q = t.window[at(pos)] + lz_dictionary_size;
     const int c = t.window[at(pos + 1)];
-    if ((r = child_of(t, q, c)) == nil) {
+    // A root's chain for a byte holds that child alone.
+    if ((r = t.head[at(hash_of(q, c) - lz_first_head)]) == nil) {
       make_child(t, q, c, pos);
       t.match_length = 1;
       return;
@@ -180,9 +182,9 @@ void delete_node(match_tree& t) {
   const int pos = t.current_position;
   const match_link leaf = t.link[at(pos)];
   if (leaf.parent == nil) return;
-  const int before = t.previous[at(pos)];
-  set_next(t, before, leaf.next);
-  t.previous[at(leaf.next)] = u16(before);
+  const std::uint32_t before = t.previous[at(pos)];
+  set_next(t, static_cast<int>(before), leaf.next);
+  t.previous[at(leaf.next)] = before;
   const int r = leaf.parent;
   t.link[at(pos)].parent = nil;
   if (r >= lz_dictionary_size || --t.inner[at(r)].child_count > 1) return;
@@ -206,15 +208,15 @@ void delete_node(match_tree& t) {
   }
   s = child_of(t, r, t.window[at(newest + t.inner[at(r)].level)]);
   // s leaves its chain and takes r's place on r's chain and under r's parent.
-  int link = t.previous[at(s)];
-  set_next(t, link, t.link[at(s)].next);
-  t.previous[at(t.link[at(s)].next)] = u16(link);
-  link = t.previous[at(r)];
-  set_next(t, link, s);
-  t.previous[at(s)] = u16(link);
-  link = t.link[at(r)].next;
-  t.previous[at(link)] = u16(s);
-  t.link[at(s)] = match_link{t.link[at(r)].parent, u16(link)};
+  std::uint32_t held = t.previous[at(s)];
+  set_next(t, static_cast<int>(held), t.link[at(s)].next);
+  t.previous[at(t.link[at(s)].next)] = held;
+  held = t.previous[at(r)];
+  set_next(t, static_cast<int>(held), s);
+  t.previous[at(s)] = held;
+  const int after = t.link[at(r)].next;
+  t.previous[at(after)] = static_cast<std::uint32_t>(s);
+  t.link[at(s)] = match_link{t.link[at(r)].parent, u16(after)};
   t.link[at(r)] = match_link{nil, u16(t.free_node)};
   t.free_node = r;
 }

@@ -8,9 +8,12 @@ constexpr int lz_dictionary_size = 8192;  // distances reach back at most this f
 constexpr int lz_max_match = 256;         // longest match
 constexpr int lz_threshold = 3;           // shortest match worth a code
 constexpr int lz_window_size = 2 * lz_dictionary_size + lz_max_match;
-// The hash chains of the child links: heads numbered from 16,384 on, after the nodes.
+// The chains of the child links: the children of an inner node hang on one of 32,768
+// hashed chains, the child of a root for a byte on that pair's own chain (one entry at
+// most). Chain heads are numbered from 16,384 on, after the nodes.
 constexpr int lz_hash_bits = 15;
 constexpr int lz_hash_heads = 1 << lz_hash_bits;
+constexpr int lz_chain_heads = lz_hash_heads + 256 * 256;
 constexpr int lz_first_head = 2 * lz_dictionary_size;
 
 // The links of a node or leaf, side by side so that a step along a hash chain reads one
@@ -36,9 +39,9 @@ struct match_tree {
   std::array<match_link, 2 * lz_dictionary_size> link;
   std::array<match_inner, lz_dictionary_size + 256> inner;
   // Previous entry on the hash chain: a node, a leaf or a chain head (lz_first_head + i).
-  std::array<std::uint16_t, 2 * lz_dictionary_size> previous;
+  std::array<std::uint32_t, 2 * lz_dictionary_size> previous;
   // The first entry of each hash chain.
-  std::array<std::uint16_t, lz_hash_heads> head;
+  std::array<std::uint16_t, lz_chain_heads> head;
   int free_node;
   int current_position;
   // The answer of the last insertion: the length (up to 256) and a position where the
