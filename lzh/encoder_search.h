@@ -1,6 +1,7 @@
 // Inside the -lh5- encoder (for lzh/ and lzh/parallel/ only): the match search over its
 // window with the lazy code selection, and the writing side that turns codes into blocks.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,43 @@ void select_codes(match_search& search, Emit&& emit, Stop&& stop) {
     }
   }
 }
+
+// The tables of one block being coded: the frequencies counted as its codes came (with
+// room for the inner nodes' sums) and the three codes built from them. The one-pass
+// encoder keeps one; the tool's parallel writer one per thread.
+struct block_coder {
+  std::array<std::uint32_t, 2 * 510 - 1> literal_frequency{};
+  std::array<std::uint32_t, 2 * 14 - 1> distance_frequency{};
+  std::array<std::uint32_t, 2 * 19 - 1> length_frequency{};
+  std::array<std::uint8_t, 510> literal_length{};
+  std::array<std::uint16_t, 510> literal_code{};
+  // Shared by the code-length alphabet and then the distance alphabet of a block.
+  std::array<std::uint8_t, 19> small_length{};
+  std::array<std::uint16_t, 19> small_code{};
+};
+// Sends one block: its header, then its codes (each code | distance << 16, all counted in
+// coder's frequencies) through `out`, whose bytes are all checked against its original
+// size on return. Clears the frequencies; stops early when `out` turns unpackable.
+void send_block(bit_writer& out, block_coder& coder, const std::uint32_t* codes);
+
+// How the block buffer fills: a flag byte per eight codes, one byte per literal, three per
+// match; a block is sent when a group of eight would begin at block size - 24 or later.
+struct block_fill {
+  std::size_t codes = 0;
+  std::size_t bytes = 0;
+};
+// Counts one code into the block; false (and nothing counted) when the block is full.
+inline bool fill_block(block_fill& fill, std::size_t block_size, unsigned code) {
+  if (fill.codes % 8 == 0) {
+    if (fill.bytes >= block_size - 24) return false;
+    ++fill.bytes;
+  }
+  ++fill.codes;
+  fill.bytes += code >= 256 ? 3 : 1;
+  return true;
+}
+// The block buffer's size (known once start_writing has run).
+std::size_t encoder_block_size();
 
 // The writing side of the member being encoded: its bit writer (whose original size is
 // the input read so far) and the CRC of the input.

@@ -20,7 +20,7 @@ struct tree_state {
   std::array<int, 17> length_count{};  // leaves per depth, 16 standing for 16 and deeper
 };
 
-tree_state tree;
+thread_local tree_state tree;  // one per thread: the tool codes blocks on several
 
 // Sends heap entry i down: the less frequent child (the left one on a tie) rises while it
 // is strictly less frequent than the entry.

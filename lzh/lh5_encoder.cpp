@@ -18,6 +18,10 @@
 bit_writer encoder_bits;
 std::uint16_t encoder_input_crc = 0;
 
+static_assert(std::tuple_size_v<decltype(block_coder::literal_length)> == literal_alphabet &&
+              std::tuple_size_v<decltype(block_coder::distance_frequency)> == 2 * distance_alphabet - 1 &&
+              std::tuple_size_v<decltype(block_coder::small_length)> == length_alphabet);
+
 namespace {
 // When set, every emitted code is appended to it (tests only).
 std::vector<emitted_code>* encoder_trace = nullptr;
@@ -27,26 +31,16 @@ constexpr int literal_count_bits = 9;  // count field of the literal-and-length 
 constexpr int distance_count_bits = 4;
 
 // The block buffer, allocated at the first compression and kept for the run: the codes of
-// the block being gathered, each as code | distance << 16. Its size in bytes, as the
-// block is counted (a flag byte per eight codes, one byte per literal, three per match),
-// decides where a block ends.
+// the block being gathered, each as code | distance << 16, and how full it is.
 std::unique_ptr<std::uint32_t[]> block_codes;
 std::size_t block_size = 0;
-std::size_t block_code_count = 0;
-std::size_t output_pos = 0;  // the block's size so far in those bytes
+block_fill one_pass_fill;
+block_coder one_pass_coder;
 
 // The one-pass encoder's search and, while it runs, the caller's source.
 match_search one_pass_search;
 const encoder_source* one_pass_source = nullptr;
 
-std::array<std::uint32_t, 2 * literal_alphabet - 1> literal_frequency{};
-std::array<std::uint32_t, 2 * distance_alphabet - 1> distance_frequency{};
-std::array<std::uint32_t, 2 * length_alphabet - 1> length_frequency{};
-std::array<std::uint8_t, literal_alphabet> literal_length{};
-std::array<std::uint16_t, literal_alphabet> literal_code{};
-// Shared by the code-length alphabet and then the distance alphabet of a block.
-std::array<std::uint8_t, length_alphabet> small_length{};
-std::array<std::uint16_t, length_alphabet> small_code{};
 
 // Reads up to `length` bytes from the caller's source (fewer only at the end of the
 // input), counting them into the original size and the CRC.
@@ -73,7 +67,9 @@ void allocate_block_buffer() {
 }
 
 // The distance's bit length in the distance code, then its bits below the top one.
-void encode_distance(bit_writer& out, unsigned distance) {
+void encode_distance(bit_writer& out, const block_coder& coder, unsigned distance) {
+  const auto& small_length = coder.small_length;
+  const auto& small_code = coder.small_code;
   const int k = std::bit_width(distance);
   if (k > 1)
     put_bits(out, small_length[k] + k - 1,
@@ -82,7 +78,11 @@ void encode_distance(bit_writer& out, unsigned distance) {
     put_bits(out, small_length[k], small_code[k]);
 }
 
-void send_block(bit_writer& out) {
+}  // namespace
+
+void send_block(bit_writer& out, block_coder& coder, const std::uint32_t* codes) {
+  auto& [literal_frequency, distance_frequency, length_frequency, literal_length, literal_code, small_length,
+         small_code] = coder;
   const int root = make_tree(literal_alphabet, literal_frequency, literal_length, literal_code);
   const unsigned size = literal_frequency[root];
   put_bits(out, 16, size);
@@ -111,12 +111,11 @@ void send_block(bit_writer& out) {
     put_bits(out, distance_count_bits, 0);
     put_bits(out, distance_count_bits, static_cast<unsigned>(distance_root));
   }
-  const std::uint32_t* codes = block_codes.get();
   for (unsigned i = 0; i < size; ++i) {
     const std::uint32_t entry = codes[i];
     const unsigned code = entry & 0xFFFFu;
     put_bits(out, literal_length[code], literal_code[code]);
-    if (code >= 256) encode_distance(out, entry >> 16);
+    if (code >= 256) encode_distance(out, coder, entry >> 16);
     if (out.unpackable) return;
   }
   take_bytes(out);  // every byte of the block checked against the size read by now
@@ -124,28 +123,20 @@ void send_block(bit_writer& out) {
   distance_frequency.fill(0);
 }
 
+namespace {
 // Adds a code to the block buffer; answers false when the buffer is due to be sent first.
 bool buffer_code(unsigned code, unsigned distance) {
-  if (block_code_count % 8 == 0) {
-    if (output_pos >= block_size - 24) return false;
-    ++output_pos;  // the flag byte of the next eight codes
-  }
-  block_codes[block_code_count++] = code | distance << 16;
-  ++literal_frequency[code];
-  if (code >= 256) {
-    output_pos += 3;
-    ++distance_frequency[static_cast<std::size_t>(std::bit_width(distance))];
-  } else {
-    ++output_pos;
-  }
+  if (!fill_block(one_pass_fill, block_size, code)) return false;
+  block_codes[one_pass_fill.codes - 1] = code | distance << 16;
+  ++one_pass_coder.literal_frequency[code];
+  if (code >= 256) ++one_pass_coder.distance_frequency[static_cast<std::size_t>(std::bit_width(distance))];
   return true;
 }
 
 void clear_block() {
-  literal_frequency.fill(0);
-  distance_frequency.fill(0);
-  block_code_count = 0;
-  output_pos = 0;
+  one_pass_coder.literal_frequency.fill(0);
+  one_pass_coder.distance_frequency.fill(0);
+  one_pass_fill = block_fill{};
 }
 
 }  // namespace
@@ -165,13 +156,14 @@ void start_search(match_search& search, std::size_t start) {
 void output_code(unsigned code, unsigned distance) {
   if (encoder_trace) encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
   if (!buffer_code(code, distance)) {
-    send_block(encoder_bits);
+    send_block(encoder_bits, one_pass_coder, block_codes.get());
     if (encoder_bits.unpackable) return;
-    block_code_count = 0;
-    output_pos = 0;
+    one_pass_fill = block_fill{};
     buffer_code(code, distance);
   }
 }
+
+std::size_t encoder_block_size() { return block_size; }
 
 void start_writing(const encoder_sink& sink) {
   make_crc_table();
@@ -179,16 +171,12 @@ void start_writing(const encoder_sink& sink) {
   start_bits(encoder_bits, sink);
   encoder_input_crc = 0;
   clear_block();
-  length_frequency.fill(0);
-  literal_length.fill(0);
-  literal_code.fill(0);
-  small_length.fill(0);
-  small_code.fill(0);
+  one_pass_coder = block_coder{};
 }
 
 void finish_writing(encode_result& result) {
   if (!encoder_bits.unpackable) {
-    send_block(encoder_bits);
+    send_block(encoder_bits, one_pass_coder, block_codes.get());
     put_bits(encoder_bits, 7, 0);  // flushes the last partial byte
   }
   flush_bits(encoder_bits);
@@ -331,7 +319,7 @@ std::size_t write_block(bit_writer& writer, std::span<const emitted_code> codes)
   clear_block();
   std::size_t taken = 0;
   while (taken < codes.size() && buffer_code(codes[taken].code, codes[taken].distance)) ++taken;
-  send_block(writer);
+  send_block(writer, one_pass_coder, block_codes.get());
   clear_block();
   return taken;
 }
