@@ -121,5 +121,8 @@ extern std::uint16_t encoder_input_crc;
 void start_writing(const encoder_sink& sink);
 // Adds one code to the block, sending the block first when it is full.
 void output_code(unsigned code, unsigned distance);
-// Sends the last block (unless unpackable) and answers the member's counters.
+// Sends the last block (unless unpackable) and ends the member (end_member).
 void finish_writing(encode_result& result);
+// Ends the member whose blocks have all been sent: its last partial byte, the bytes still
+// held, and the member's counters.
+void end_member(encode_result& result);

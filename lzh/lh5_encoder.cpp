@@ -175,10 +175,12 @@ void start_writing(const encoder_sink& sink) {
 }
 
 void finish_writing(encode_result& result) {
-  if (!encoder_bits.unpackable) {
-    send_block(encoder_bits, one_pass_coder, block_codes.get());
-    put_bits(encoder_bits, 7, 0);  // flushes the last partial byte
-  }
+  if (!encoder_bits.unpackable) send_block(encoder_bits, one_pass_coder, block_codes.get());
+  end_member(result);
+}
+
+void end_member(encode_result& result) {
+  if (!encoder_bits.unpackable) put_bits(encoder_bits, 7, 0);  // flushes the last partial byte
   flush_bits(encoder_bits);
   result.compressed_size = encoder_bits.compressed_size;
   result.original_size = encoder_bits.original_size;

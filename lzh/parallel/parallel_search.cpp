@@ -5,6 +5,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -176,12 +178,78 @@ std::size_t first_code_from(const std::vector<coded>& codes, std::size_t offset)
       codes.begin());
 }
 
-// Writes one code as the one-pass encoder would, with the original size counted as far as
-// that encoder would have read the input by then.
-void write_code(std::size_t input_size, const coded& c) {
-  const std::size_t read = (c.at + 1) / lz_dictionary_size * lz_dictionary_size + lz_dictionary_size + lz_max_match;
-  encoder_bits.original_size = static_cast<std::uint32_t>(std::min(input_size, read));
-  output_code(c.code, c.distance);
+// One block of the true codes, coded on a worker thread into bits of its own and then
+// appended to the member in order.
+struct block_job {
+  std::vector<std::uint32_t> codes;  // code | distance << 16
+  // The input the one-pass encoder has read when it sends this block: its bytes are
+  // checked against that size.
+  std::uint32_t original_size = 0;
+  std::vector<std::uint8_t> bytes;  // the block's bits, whole bytes first
+  std::uint32_t tail = 0;           // then its last bits that do not fill a byte
+  int tail_bits = 0;
+  bool coded = false;
+};
+
+// The input the one-pass encoder has read by the time it emits the code starting at `at`.
+std::uint32_t read_by(std::size_t input_size, std::size_t at) {
+  const std::size_t read = (at + 1) / lz_dictionary_size * lz_dictionary_size + lz_dictionary_size + lz_max_match;
+  return static_cast<std::uint32_t>(std::min(input_size, read));
+}
+
+void code_block(block_job& job) {
+  block_coder coder;
+  for (const std::uint32_t entry : job.codes) {
+    const unsigned code = entry & 0xFFFFu;
+    ++coder.literal_frequency[code];
+    if (code >= 256) ++coder.distance_frequency[static_cast<std::size_t>(std::bit_width(entry >> 16))];
+  }
+  bit_writer out;
+  job.bytes.reserve(job.codes.size() * 2 + 256);
+  start_bits(out, [&job](const std::uint8_t* bytes, std::size_t n) { job.bytes.insert(job.bytes.end(), bytes, bytes + n); });
+  out.original_size = UINT32_MAX;
+  send_block(out, coder, job.codes.data());
+  flush_bits(out);
+  job.tail_bits = out.bit_count;
+  job.tail = static_cast<std::uint32_t>(out.bits) & ((1u << out.bit_count) - 1u);
+  job.codes = std::vector<std::uint32_t>();
+}
+
+// Appends a coded block to the member, its bytes checked as the one-pass encoder checks them.
+void append_block(const block_job& job) {
+  encoder_bits.original_size = job.original_size;
+  const std::uint8_t* p = job.bytes.data();
+  const std::size_t n = job.bytes.size();
+  std::size_t i = 0;
+  for (; i + 3 <= n && !encoder_bits.unpackable; i += 3)
+    put_bits(encoder_bits, 24, static_cast<unsigned>(p[i]) << 16 | static_cast<unsigned>(p[i + 1]) << 8 | p[i + 2]);
+  for (; i < n; ++i) put_bits(encoder_bits, 8, p[i]);
+  put_bits(encoder_bits, job.tail_bits, job.tail);
+  take_bytes(encoder_bits);
+}
+
+// Cuts the true codes, as they become known, into blocks where the one-pass encoder would.
+struct block_splitter {
+  std::size_t input_size = 0;
+  std::size_t block_size = 0;
+  block_fill fill;
+  std::vector<std::uint32_t> codes;
+};
+
+// Counts in one code; answers the block it completes (null when it completes none).
+std::unique_ptr<block_job> split_code(block_splitter& splitter, const coded& c) {
+  std::unique_ptr<block_job> done;
+  if (!fill_block(splitter.fill, splitter.block_size, c.code)) {
+    done = std::make_unique<block_job>();
+    done->codes = std::move(splitter.codes);
+    done->original_size = read_by(splitter.input_size, c.at);
+    splitter.codes = std::vector<std::uint32_t>();
+    splitter.codes.reserve(splitter.block_size);
+    splitter.fill = block_fill{};
+    fill_block(splitter.fill, splitter.block_size, c.code);
+  }
+  splitter.codes.push_back(static_cast<std::uint32_t>(c.code) | static_cast<std::uint32_t>(c.distance) << 16);
+  return done;
 }
 
 // The member encoder of compress_archive_in_parallel: a regular file far larger than any
@@ -244,26 +312,37 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   start_writing(sink);
   encoder_input_crc = update_crc(0, data.data(), data.size());
 
-  // Searching threads take the chunks in order, at most `threads` + 1 ahead of the writing;
-  // this thread checks each chunk's codes against the true ones before it and writes them.
+  // The threads search the chunks in order, at most `threads` + 1 ahead of the writing,
+  // and code the blocks as soon as they are cut, before any further search. This thread
+  // checks each chunk's codes against the true ones before it, cuts the true codes into
+  // blocks and appends the coded blocks to the member in order.
   std::mutex lock;
   std::condition_variable changed;
   std::size_t next_chunk = 0;  // the next chunk to be searched
-  std::size_t written = 0;     // chunks written so far
+  std::size_t written = 0;     // chunks whose codes have been cut into blocks
   bool stop = false;
   std::vector<char> searched(chunks.size(), 0);
+  std::vector<std::unique_ptr<block_job>> blocks;
+  std::size_t next_block = 0;  // the next block to be coded
+  std::size_t appended = 0;    // blocks appended to the member
   auto work = [&] {
+    std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return stop || next_chunk >= chunks.size() || next_chunk <= written + threads; });
-        if (stop || next_chunk >= chunks.size()) return;
-        k = next_chunk++;
-      }
-      search_chunk(data, chunks[k], nullptr, 0, warm_up);
-      {
-        std::lock_guard<std::mutex> held(lock);
+      changed.wait(held, [&] {
+        return stop || next_block < blocks.size() || (next_chunk < chunks.size() && next_chunk <= written + threads);
+      });
+      if (stop) return;
+      if (next_block < blocks.size()) {
+        block_job* job = blocks[next_block++].get();
+        held.unlock();
+        code_block(*job);
+        held.lock();
+        job->coded = true;
+      } else {
+        const std::size_t k = next_chunk++;
+        held.unlock();
+        search_chunk(data, chunks[k], nullptr, 0, warm_up);
+        held.lock();
         searched[k] = 1;
       }
       changed.notify_all();
@@ -276,14 +355,39 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
     statistics.last_threads = static_cast<unsigned>(pool.size());
   }
 
+  // Waits until `ready` holds, appending the coded blocks meanwhile.
+  const auto append_until = [&](auto ready) {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      changed.wait(held, [&] { return ready() || (appended < blocks.size() && blocks[appended]->coded); });
+      if (appended < blocks.size() && blocks[appended]->coded && !encoder_bits.unpackable) {
+        std::unique_ptr<block_job> job = std::move(blocks[appended]);
+        held.unlock();
+        append_block(*job);
+        job.reset();
+        held.lock();
+        ++appended;
+        continue;
+      }
+      if (ready() || encoder_bits.unpackable) return;
+    }
+  };
+  block_splitter splitter;
+  splitter.input_size = data.size();
+  splitter.block_size = encoder_block_size();
+  splitter.codes.reserve(splitter.block_size);
+  std::vector<std::unique_ptr<block_job>> cut;
+  const auto split_codes = [&](const coded* first, const coded* last) {
+    for (const coded* c = first; c != last; ++c)
+      if (auto job = split_code(splitter, *c)) cut.push_back(std::move(job));
+  };
+
   std::unique_ptr<match_tree> truth;  // the true state on reaching the next chunk
   std::vector<coded> carried;         // the true codes past the previous chunk's end
   std::size_t searched_again = 0;
   for (std::size_t k = 0; k < chunks.size() && !encoder_bits.unpackable; ++k) {
-    {
-      std::unique_lock<std::mutex> held(lock);
-      changed.wait(held, [&] { return searched[k] != 0; });
-    }
+    append_until([&] { return searched[k] != 0; });
+    if (encoder_bits.unpackable) break;
     chunk_search& chunk = chunks[k];
     if (k > 0) {
       // The true codes run on into this chunk. Where they first meet a code of this
@@ -305,23 +409,33 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
         j = 0;
         search_chunk(data, chunk, truth.get(), carried.front().at, warm_up);
       }
-      for (std::size_t c = 0; c < i && !encoder_bits.unpackable; ++c) write_code(data.size(), carried[c]);
+      split_codes(carried.data(), carried.data() + i);
       chunk.codes.erase(chunk.codes.begin(), chunk.codes.begin() + static_cast<std::ptrdiff_t>(j));
     }
-    // This chunk's codes up to its end are written; the rest is carried to the next.
+    // This chunk's codes up to its end are true; the rest is carried to the next.
     std::size_t split = chunk.codes.size();
     if (k + 1 < chunks.size()) split = first_code_from(chunk.codes, chunk.end);
-    for (std::size_t c = 0; c < split && !encoder_bits.unpackable; ++c) write_code(data.size(), chunk.codes[c]);
+    split_codes(chunk.codes.data(), chunk.codes.data() + split);
     carried.assign(chunk.codes.begin() + static_cast<std::ptrdiff_t>(split), chunk.codes.end());
     truth = std::move(chunk.at_end);
     chunk.codes = std::vector<coded>();
     chunk.at_begin.reset();
+    if (k + 1 == chunks.size()) {
+      // The last block goes when the input is all read.
+      auto last = std::make_unique<block_job>();
+      last->codes = std::move(splitter.codes);
+      last->original_size = static_cast<std::uint32_t>(data.size());
+      cut.push_back(std::move(last));
+    }
     {
       std::lock_guard<std::mutex> held(lock);
+      for (auto& job : cut) blocks.push_back(std::move(job));
       written = k + 1;
     }
+    cut.clear();
     changed.notify_all();
   }
+  append_until([&] { return appended == blocks.size(); });
   {
     std::lock_guard<std::mutex> held(lock);
     stop = true;
@@ -332,6 +446,5 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
     std::lock_guard<std::mutex> held(statistics_lock);
     statistics.searched_again += searched_again;
   }
-  if (!encoder_bits.unpackable) encoder_bits.original_size = static_cast<std::uint32_t>(data.size());
-  finish_writing(result);
+  end_member(result);
 }
