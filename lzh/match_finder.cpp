@@ -180,6 +180,15 @@ void insert_node(match_tree& t) {
 
 void delete_node(match_tree& t) {
   const int pos = t.current_position;
+  if (pos + 1 < 2 * lz_dictionary_size) {
+    // What the next deletion and insertion start with, asked of the cache now: the
+    // parent of the next leaf to go and the root chain of the next string.
+    const int next_parent = t.link[at(pos + 1)].parent;
+    __builtin_prefetch(&t.inner[at(next_parent)]);
+    __builtin_prefetch(&t.link[at(next_parent)]);
+    const int root_head = hash_of(t.window[at(pos + 1)] + lz_dictionary_size, t.window[at(pos + 2)]) - lz_first_head;
+    __builtin_prefetch(&t.head[at(root_head)]);
+  }
   const match_link leaf = t.link[at(pos)];
   if (leaf.parent == nil) return;
   const std::uint32_t before = t.previous[at(pos)];
