@@ -46,6 +46,7 @@ void make_child(match_tree& t, int node, int byte, int child) {
   t.previous[at(next)] = static_cast<std::uint32_t>(child);
   t.previous[at(child)] = static_cast<std::uint32_t>(h);
   ++t.inner[at(node)].child_count;
+  t.inner[at(node)].children ^= u16(child);
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
@@ -63,8 +64,10 @@ void split(match_tree& t, int old, int pos, int length, int match_position) {
   const int fresh = t.free_node;
   t.free_node = t.link[at(fresh)].next;
   take_chain_place(t, old, fresh);
-  t.link[at(fresh)].parent = t.link[at(old)].parent;
-  t.inner[at(fresh)] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0};
+  const int parent = t.link[at(old)].parent;
+  t.link[at(fresh)].parent = u16(parent);
+  t.inner[at(parent)].children ^= u16(old ^ fresh);
+  t.inner[at(fresh)] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0, 0};
   make_child(t, fresh, t.window[at(match_position + length)], old);
   make_child(t, fresh, t.window[at(pos + length)], pos);
 }
@@ -175,6 +178,7 @@ void insert_node(match_tree& t) {
   // A full 256-byte match: the new leaf takes the old one's place in the tree.
   take_chain_place(t, r, pos);
   t.link[at(pos)].parent = u16(q);
+  t.inner[at(q)].children ^= u16(r ^ pos);
   t.link[at(r)] = match_link{nil, u16(pos)};  // the next link lets a later climb find its successor
 }
 
@@ -196,6 +200,7 @@ void delete_node(match_tree& t) {
   t.previous[at(leaf.next)] = before;
   const int r = leaf.parent;
   t.link[at(pos)].parent = nil;
+  t.inner[at(r)].children ^= u16(pos);
   if (r >= lz_dictionary_size || --t.inner[at(r)].child_count > 1) return;
   // r has one child left: pass the newest position up and merge r into that child.
   int newest = t.inner[at(r)].position & ~percolate_flag;
@@ -215,7 +220,7 @@ void delete_node(match_tree& t) {
     if (u > s) s = u;
     t.inner[at(q)].position = u16(s | lz_dictionary_size | percolate_flag);
   }
-  s = child_of(t, r, t.window[at(newest + t.inner[at(r)].level)]);
+  s = t.inner[at(r)].children;
   // s leaves its chain and takes r's place on r's chain and under r's parent.
   std::uint32_t held = t.previous[at(s)];
   set_next(t, static_cast<int>(held), t.link[at(s)].next);
@@ -226,6 +231,7 @@ void delete_node(match_tree& t) {
   const int after = t.link[at(r)].next;
   t.previous[at(after)] = static_cast<std::uint32_t>(s);
   t.link[at(s)] = match_link{t.link[at(r)].parent, u16(after)};
+  t.inner[at(t.link[at(r)].parent)].children ^= u16(r ^ s);
   t.link[at(r)] = match_link{nil, u16(t.free_node)};
   t.free_node = r;
 }

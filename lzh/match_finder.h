@@ -28,6 +28,7 @@ struct match_inner {
   std::uint16_t position;  // a position in its subtree (bit 15: still to pass upwards)
   std::uint8_t level;      // the depth of the node
   std::uint8_t child_count;
+  std::uint16_t children;  // its children's numbers XORed: the child itself once one is left
 };
 
 // One search: the input window, the tree and the answer of the last insertion. Nodes
