@@ -265,7 +265,11 @@ bool encode_large_member(std::FILE* input, const std::string& input_path, const 
     return false;
   }
   whole.resize(std::fread(whole.data(), 1, whole.size(), input));
-  encode_parallel(whole, sink, result, search_thread_count());
+  // At least four chunks per thread keep the threads busy to the end; fewer, longer chunks
+  // than that spend less on warming up.
+  const unsigned threads = search_thread_count();
+  const std::size_t chunk = std::max(parallel_chunk_size, whole.size() / (4 * threads));
+  encode_parallel(whole, sink, result, threads, chunk);
   return true;
 }
 }  // namespace
