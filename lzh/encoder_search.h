@@ -119,8 +119,6 @@ extern std::uint16_t encoder_input_crc;
 
 // Starts a member: CRC table, block buffer, empty block, bit writer on `sink`.
 void start_writing(const encoder_sink& sink);
-// Adds one code to the block, sending the block first when it is full.
-void output_code(unsigned code, unsigned distance);
 // Sends the last block (unless unpackable) and ends the member (end_member).
 void finish_writing(encode_result& result);
 // Ends the member whose blocks have all been sent: its last partial byte, the bytes still

@@ -125,7 +125,7 @@ void send_block(bit_writer& out, block_coder& coder, const std::uint32_t* codes)
 
 namespace {
 // Adds a code to the block buffer; answers false when the buffer is due to be sent first.
-bool buffer_code(unsigned code, unsigned distance) {
+[[gnu::always_inline]] inline bool buffer_code(unsigned code, unsigned distance) {
   if (!fill_block(one_pass_fill, block_size, code)) return false;
   block_codes[one_pass_fill.codes - 1] = code | distance << 16;
   ++one_pass_coder.literal_frequency[code];
@@ -153,15 +153,24 @@ void start_search(match_search& search, std::size_t start) {
   clip_match(search);
 }
 
-void output_code(unsigned code, unsigned distance) {
-  if (encoder_trace) encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
-  if (!buffer_code(code, distance)) {
-    send_block(encoder_bits, one_pass_coder, block_codes.get());
-    if (encoder_bits.unpackable) return;
-    one_pass_fill = block_fill{};
-    buffer_code(code, distance);
-  }
+namespace {
+// Sends the full block, then buffers the code that did not fit.
+[[gnu::noinline]] void send_and_buffer(unsigned code, unsigned distance) {
+  send_block(encoder_bits, one_pass_coder, block_codes.get());
+  if (encoder_bits.unpackable) return;
+  one_pass_fill = block_fill{};
+  buffer_code(code, distance);
 }
+
+// Adds one code of the one-pass encoder to the block, sending the block first when it is
+// full: inlined into the code selection, the send kept out of its loop.
+[[gnu::always_inline]] inline void one_pass_code(unsigned code, unsigned distance) {
+  if (encoder_trace) [[unlikely]]
+    encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
+  if (!buffer_code(code, distance)) [[unlikely]]
+    send_and_buffer(code, distance);
+}
+}  // namespace
 
 std::size_t encoder_block_size() { return block_size; }
 
@@ -289,7 +298,7 @@ void encode(const encoder_source& source, const encoder_sink& sink, encode_resul
   one_pass_source = &source;
   one_pass_search.input = window_input{read_source, nullptr, nullptr};
   start_search(one_pass_search, 0);
-  select_codes(one_pass_search, [](std::size_t, unsigned code, unsigned distance) { output_code(code, distance); },
+  select_codes(one_pass_search, [](std::size_t, unsigned code, unsigned distance) { one_pass_code(code, distance); },
                [] { return encoder_bits.unpackable; });
   one_pass_search.input = window_input{};
   one_pass_source = nullptr;
