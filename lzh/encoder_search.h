@@ -46,8 +46,7 @@ inline void advance(match_search& search) {
         search.input.read(search.input.context, &tree.window[lz_dictionary_size + lz_max_match], lz_dictionary_size));
     tree.current_position = lz_dictionary_size;
   }
-  delete_node(tree);
-  insert_node(tree);
+  replace_node(tree);
 }
 
 inline void clip_match(match_search& search) {

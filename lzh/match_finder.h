@@ -8,17 +8,18 @@ constexpr int lz_dictionary_size = 8192;  // distances reach back at most this f
 constexpr int lz_max_match = 256;         // longest match
 constexpr int lz_threshold = 3;           // shortest match worth a code
 constexpr int lz_window_size = 2 * lz_dictionary_size + lz_max_match;
-// The chains of the child links: the children of an inner node hang on one of 32,768
-// hashed chains, the child of a root for a byte on that pair's own chain (one entry at
-// most). Chain heads are numbered from 16,384 on, after the nodes.
+// The chains of the child links: the children of a node (inner node or root) hang on one
+// of 32,768 hashed chains, by the node and the first byte of the edge; no two children of
+// one node share a chain. The chain heads are link entries too, numbered from 16,384 on,
+// after the nodes and leaves, so that every chain entry is followed the same way.
 constexpr int lz_hash_bits = 15;
 constexpr int lz_hash_heads = 1 << lz_hash_bits;
-constexpr int lz_chain_heads = lz_hash_heads + 256 * 256;
 constexpr int lz_first_head = 2 * lz_dictionary_size;
 
-// The links of a node or leaf, side by side so that a step along a hash chain reads one
-// word: its parent (0 when none) and the next entry on its hash chain (for inner nodes
-// off the tree: the free list; for a leaf a longer match replaced: its successor).
+// The links of a node, leaf or chain head, side by side so that a step along a hash chain
+// reads one word: its parent (0 when none; unused for a chain head) and the next entry on
+// its hash chain (for inner nodes off the tree: the free list; for a leaf a longer match
+// replaced: its successor).
 struct match_link {
   std::uint16_t parent;
   std::uint16_t next;
@@ -37,12 +38,10 @@ struct match_inner {
 struct match_tree {
   // The input window; the current position runs from 8,192 to 16,383.
   std::array<std::uint8_t, lz_window_size> window;
-  std::array<match_link, 2 * lz_dictionary_size> link;
+  std::array<match_link, lz_first_head + lz_hash_heads> link;
   std::array<match_inner, lz_dictionary_size + 256> inner;
-  // Previous entry on the hash chain: a node, a leaf or a chain head (lz_first_head + i).
-  std::array<std::uint32_t, 2 * lz_dictionary_size> previous;
-  // The first entry of each hash chain.
-  std::array<std::uint16_t, lz_chain_heads> head;
+  // Previous entry on the hash chain: a node, a leaf or a chain head.
+  std::array<std::uint16_t, 2 * lz_dictionary_size> previous;
   int free_node;
   int current_position;
   // The answer of the last insertion: the length (up to 256) and a position where the
@@ -58,5 +57,6 @@ void reset_match_finder(match_tree& tree);
 // match_length / match_position. match_length must hold the previous answer (0 at the
 // start of the data): a previous match of 4 or more starts the search lower in the tree.
 void insert_node(match_tree& tree);
-// Deletes the string at the current position's leaf number (the one 8,192 bytes back).
-void delete_node(match_tree& tree);
+// Deletes the string at the current position's leaf number (the one 8,192 bytes back),
+// then inserts the string at the current position as insert_node does.
+void replace_node(match_tree& tree);
