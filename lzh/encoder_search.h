@@ -49,6 +49,24 @@ inline void advance(match_search& search) {
   replace_node(tree);
 }
 
+// `count` bytes further: the stretches that need no window shift in one call each.
+inline void advance_by(match_search& search, int count) {
+  match_tree& tree = search.tree;
+  while (count > 0) {
+    const int room = 2 * lz_dictionary_size - 1 - tree.current_position;
+    if (room == 0) {
+      advance(search);
+      --count;
+      continue;
+    }
+    const int n = count < room ? count : room;
+    search.remaining -= n;
+    search.absolute += static_cast<std::size_t>(n);
+    replace_nodes(tree, n);
+    count -= n;
+  }
+}
+
 inline void clip_match(match_search& search) {
   if (search.tree.match_length > search.remaining) search.tree.match_length = search.remaining;
 }
@@ -68,7 +86,7 @@ void select_codes(match_search& search, Emit&& emit, Stop&& stop) {
     } else {
       emit(search.absolute - 1, static_cast<unsigned>(last_length + 256 - lz_threshold),
            static_cast<unsigned>(tree.current_position - last_position - 2) & (lz_dictionary_size - 1));
-      while (--last_length > 0) advance(search);
+      advance_by(search, last_length - 1);
       clip_match(search);
     }
   }

@@ -237,3 +237,11 @@ void replace_node(match_tree& t) {
   delete_leaf(t, pos);
   insert_string(t, pos);
 }
+
+void replace_nodes(match_tree& t, int count) {
+  for (int i = 0; i < count; ++i) {
+    const node_index pos = static_cast<node_index>(++t.current_position);
+    delete_leaf(t, pos);
+    insert_string(t, pos);
+  }
+}

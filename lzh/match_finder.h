@@ -60,3 +60,6 @@ void insert_node(match_tree& tree);
 // Deletes the string at the current position's leaf number (the one 8,192 bytes back),
 // then inserts the string at the current position as insert_node does.
 void replace_node(match_tree& tree);
+// `count` times: one position further, then replace_node. The window must not need a
+// shift on the way: current_position + count stays below 16,384.
+void replace_nodes(match_tree& tree, int count);
