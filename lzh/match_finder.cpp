@@ -24,16 +24,16 @@ constexpr node_index percolate_flag = 0x8000;
   return ((node << 8 | byte) * 0x9E3779B1u >> (32 - lz_hash_bits)) + lz_first_head;
 }
 
-// The child of `node` whose edge begins with `byte`, or nil.
-[[gnu::always_inline]] inline node_index child_of(match_tree& t, node_index node, node_index byte) {
-  node_index r = t.link[hash_of(node, byte)].next;
+// The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
+[[gnu::always_inline]] inline node_index child_on(match_tree& t, node_index node, node_index h) {
+  node_index r = t.link[h].next;
   t.link[nil].parent = u16(node);  // sentinel ends the chain walk
   while (t.link[r].parent != node) r = t.link[r].next;
   return r;
 }
 
-[[gnu::always_inline]] inline void make_child(match_tree& t, node_index node, node_index byte, node_index child) {
-  const node_index h = hash_of(node, byte);
+// Hangs `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)).
+[[gnu::always_inline]] inline void make_child_on(match_tree& t, node_index node, node_index h, node_index child) {
   const node_index next = t.link[h].next;
   t.link[h].next = u16(child);
   t.link[child] = match_link{u16(node), u16(next)};
@@ -41,6 +41,10 @@ constexpr node_index percolate_flag = 0x8000;
   t.previous[child] = u16(h);
   ++t.inner[node].child_count;
   t.inner[node].children ^= u16(child);
+}
+
+[[gnu::always_inline]] inline void make_child(match_tree& t, node_index node, node_index byte, node_index child) {
+  make_child_on(t, node, hash_of(node, byte), child);
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
@@ -73,18 +77,23 @@ constexpr node_index percolate_flag = 0x8000;
 }
 
 // How far the bytes at a and b agree, counting on from `length` up to `limit` (the window
-// holds every byte compared: a + limit stays inside it).
-[[gnu::always_inline]] inline node_index common_length(const std::uint8_t* a, const std::uint8_t* b, node_index length,
-                                                  node_index limit) {
+// holds every byte compared and eight more past a + limit).
+[[gnu::always_inline]] inline node_index common_length(const std::uint8_t* a, const std::uint8_t* b,
+                                                       node_index length, node_index limit) {
   if constexpr (std::endian::native == std::endian::little) {
-    while (length + 8 <= limit) {
+    for (;;) {
       const std::uint64_t differ = load64(a + length) ^ load64(b + length);
-      if (differ != 0) return length + static_cast<node_index>(std::countr_zero(differ)) / 8;
+      if (differ != 0) {
+        const node_index agreed = length + static_cast<node_index>(std::countr_zero(differ)) / 8;
+        return agreed < limit ? agreed : limit;
+      }
       length += 8;
+      if (length >= limit) return limit;
     }
+  } else {
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
   }
-  while (length < limit && a[length] == b[length]) ++length;
-  return length;
 }
 
 // Deletes the leaf at the current position (the string 8,192 bytes back).
@@ -167,9 +176,9 @@ constexpr node_index percolate_flag = 0x8000;
     if (up < dictionary) t.inner[up].position = u16(pos | percolate_flag);
   } else {
     q = t.window[pos] + dictionary;
-    const node_index c = t.window[pos + 1];
-    if ((r = child_of(t, q, c)) == nil) {
-      make_child(t, q, c, pos);
+    const node_index h = hash_of(q, t.window[pos + 1]);
+    if ((r = child_on(t, q, h)) == nil) {
+      make_child_on(t, q, h, pos);
       t.match_length = 1;
       return;
     }
@@ -197,9 +206,9 @@ constexpr node_index percolate_flag = 0x8000;
     if (length >= max_match) break;
     t.inner[r].position = u16(pos);
     q = r;
-    const node_index c = window[pos + length];
-    if ((r = child_of(t, q, c)) == nil) {
-      make_child(t, q, c, pos);
+    const node_index h = hash_of(q, window[pos + length]);
+    if ((r = child_on(t, q, h)) == nil) {
+      make_child_on(t, q, h, pos);
       t.match_length = static_cast<int>(length);
       t.match_position = static_cast<int>(match_position);
       return;

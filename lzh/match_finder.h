@@ -36,8 +36,9 @@ struct match_inner {
 // 1..8,191 are inner nodes, 8,192 + b the root for first byte b, window positions
 // 8,192..16,383 the leaves. The encoder keeps one; the tool's parallel search one per thread.
 struct match_tree {
-  // The input window; the current position runs from 8,192 to 16,383.
-  std::array<std::uint8_t, lz_window_size> window;
+  // The input window; the current position runs from 8,192 to 16,383. Eight bytes more,
+  // always zero, let a comparison read eight bytes at a time up to the window's end.
+  std::array<std::uint8_t, lz_window_size + 8> window;
   std::array<match_link, lz_first_head + lz_hash_heads> link;
   std::array<match_inner, lz_dictionary_size + 256> inner;
   // Previous entry on the hash chain: a node, a leaf or a chain head.
