@@ -128,11 +128,11 @@ constexpr node_index percolate_flag = 0x8000;
     t.inner[q].position = u16(s | dictionary);
     q = t.link[q].parent;
   }
-  if (q < dictionary) {
-    if (u >= pos) u -= dictionary;
-    if (u > s) s = u;
-    t.inner[q].position = u16(s | dictionary | percolate_flag);
-  }
+  // The first node up without the flag takes it, with the newest position; a root (whose
+  // position stays 0) is written unchanged, so that no branch is taken for it.
+  if (u >= pos) u -= dictionary;
+  if (u > s) s = u;
+  t.inner[q].position = u16(q < dictionary ? (s | dictionary | percolate_flag) : 0);
   s = t.inner[r].children;
   // s leaves its chain and takes r's place on r's chain and under r's parent.
   const node_index s_before = t.previous[s];
@@ -173,7 +173,7 @@ constexpr node_index percolate_flag = 0x8000;
       t.inner[up].position = u16(pos);
       up = t.link[up].parent;
     }
-    if (up < dictionary) t.inner[up].position = u16(pos | percolate_flag);
+    t.inner[up].position = u16(up < dictionary ? (pos | percolate_flag) : 0);  // a root's stays 0
   } else {
     q = t.window[pos] + dictionary;
     const node_index h = hash_of(q, t.window[pos + 1]);
@@ -186,14 +186,12 @@ constexpr node_index percolate_flag = 0x8000;
   }
   const std::uint8_t* const window = t.window.data();
   for (;;) {
-    node_index limit;
-    if (r >= dictionary) {
-      limit = max_match;
-      match_position = r;
-    } else {
-      limit = t.inner[r].level;
-      match_position = t.inner[r].position & ~percolate_flag;
-    }
+    // A leaf r is its own position and ends at the longest match; an inner node's are
+    // read (for a leaf, node 0's, unused: selected, not branched on).
+    const bool leaf = r >= dictionary;
+    const match_inner& inner = t.inner[leaf ? nil : r];
+    const node_index limit = leaf ? max_match : inner.level;
+    match_position = leaf ? r : inner.position & ~percolate_flag;
     if (match_position >= pos) match_position -= dictionary;
     const node_index agreed = common_length(window + pos, window + match_position, length, limit);
     if (agreed < limit) {
