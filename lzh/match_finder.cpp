@@ -65,7 +65,7 @@ constexpr node_index percolate_flag = 0x8000;
   const node_index parent = t.link[old].parent;
   t.link[fresh].parent = u16(parent);
   t.inner[parent].children ^= u16(old ^ fresh);
-  t.inner[fresh] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0, 0};
+  t.inner[fresh] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0, 0, 0};
   make_child(t, fresh, t.window[match_position + length], old);
   make_child(t, fresh, t.window[pos + length], pos);
 }

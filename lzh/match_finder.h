@@ -30,6 +30,7 @@ struct match_inner {
   std::uint8_t level;      // the depth of the node
   std::uint8_t child_count;
   std::uint16_t children;  // its children's numbers XORed: the child itself once one is left
+  std::uint16_t unused;    // eight bytes a node, so that none straddles two cache lines
 };
 
 // One search: the input window, the tree and the answer of the last insertion. Nodes
