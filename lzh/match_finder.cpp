@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace {
-// Node numbers, positions and lengths are unsigned throughout, so that they node_index the
+// Node numbers, positions and lengths are unsigned throughout, so that they index the
 // tables as they are.
 using node_index = unsigned;
 constexpr node_index nil = 0;
