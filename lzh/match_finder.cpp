@@ -18,10 +18,11 @@ constexpr node_index percolate_flag = 0x8000;
 
 [[gnu::always_inline]] inline std::uint16_t u16(node_index value) { return static_cast<std::uint16_t>(value); }
 
-// The chain head of the children of `node` for `byte` (numbered from lz_first_head). For
-// one node the 256 bytes give 256 different chains.
+// The chain head of the children of `node` for `byte` (numbered from lz_first_head): the
+// node's hash with the byte XORed in, so that for one node the 256 bytes give 256
+// different chains near each other, and the multiply does not wait for the byte.
 [[gnu::always_inline]] inline node_index hash_of(node_index node, node_index byte) {
-  return ((node << 8 | byte) * 0x9E3779B1u >> (32 - lz_hash_bits)) + lz_first_head;
+  return ((node * 0x9E3779B1u >> (32 - lz_hash_bits)) ^ byte) + lz_first_head;
 }
 
 // The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
