@@ -115,7 +115,9 @@ constexpr node_index percolate_flag = 0x8000;
   const node_index r = leaf.parent;
   t.link[pos].parent = nil;
   t.inner[r].children ^= u16(pos);
-  if (r >= dictionary || --t.inner[r].child_count > 1) return;
+  // One test for both ways out: a root (whose count is never read) or children left.
+  const node_index left = --t.inner[r].child_count;
+  if ((r >= dictionary) | (left > 1)) return;
   // r has one child left: pass the newest position up and merge r into that child.
   node_index newest = t.inner[r].position & ~percolate_flag;
   if (newest >= pos) newest -= dictionary;
