@@ -9,9 +9,9 @@
 #include "lzh/member_header.h"
 
 // The next unread bits, left-aligned; below the valid ones lie zero bits or the data's next
-// bits (the decoder's word top-ups leave them there, and they are the same). The window is
-// kept at least 57 bits full, so a literal-and-length code, a distance code and its extra
-// bits (at most 44 bits) can be decoded after one refill.
+// bits (the decoder's word top-ups leave them there, and they are the same). A refill leaves
+// at least 57 bits, so a literal-and-length code, a distance code and its extra bits (at
+// most 44 bits) can be decoded after one refill.
 extern std::uint64_t bit_window;
 extern unsigned bit_window_count;
 
@@ -33,23 +33,6 @@ inline unsigned peek_bits(unsigned n) { return static_cast<unsigned>(bit_window 
 inline void skip_bits(unsigned n) {
   bit_window <<= n;
   bit_window_count -= n;
-}
-
-// The decoder's inline top-up of a window held in locals: while at least eight compressed
-// bytes lie in the input buffer, whole bytes are added until the window holds 56 to 63
-// bits. Answers false (nothing done) when the slow path of bit_reader_fill is needed.
-inline bool fill_window_fast(std::uint64_t& window, unsigned& count) {
-  if (compressed_size < 8 || input_end - input_position < 8) return false;
-  std::uint64_t next = 0;
-  std::memcpy(&next, input_buffer.data() + input_position, sizeof next);
-  if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-  const unsigned bytes = (63 - count) >> 3;
-  next &= ~(~std::uint64_t{0} >> (8 * bytes));
-  window |= next >> count;
-  count += 8 * bytes;
-  input_position += bytes;
-  compressed_size -= bytes;
-  return true;
 }
 
 // Takes `n` bits (0 to 16) and answers them; refills afterwards when the window runs low.

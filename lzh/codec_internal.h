@@ -14,6 +14,9 @@ extern std::size_t input_position;  // next unread byte of input_buffer
 extern std::size_t input_end;       // bytes held in input_buffer
 
 std::size_t refill_input();  // bytes now held; 0 at the end of the input
+// Moves the unread bytes to the buffer's front and reads more behind them; answers the
+// bytes added (0 at the end of the input).
+std::size_t top_up_input();
 inline int input_byte() {    // the next byte, or -1 at the end of the input
   if (input_position == input_end && refill_input() == 0) return -1;
   return input_buffer[input_position++];

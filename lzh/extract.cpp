@@ -30,22 +30,20 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
     lzh_message_hook("Unknown method: " + std::to_string(method) + "\n");
     return false;
   }
-  if (method != '0') {
-    // A damaged stream may reach back before the first byte: it reads zeros, not what an
-    // earlier extraction left in the buffer.
-    data_buffer.fill(0);
-    decode_start();
-  }
+  // A damaged stream may reach back before the first byte: it reads zeros (the decoder's
+  // window starts so), not what an earlier extraction left behind.
+  if (method != '0') decode_start();
   while (original_size != 0) {
     const std::uint32_t k = std::min<std::uint32_t>(original_size, data_buffer_size);
+    const std::uint8_t* chunk = data_buffer.data();
     if (method == '0') {
       if (input_read(data_buffer.data(), k) != k) lzh_fatal("Can't read");
     } else {
-      decode(std::span<std::uint8_t>(data_buffer.data(), k));
+      chunk = decode_next(k).data();
     }
-    if (file && std::fwrite(data_buffer.data(), 1, k, file) != k) lzh_fatal("Unable to write");
-    if (memory) memory->insert(memory->end(), data_buffer.begin(), data_buffer.begin() + k);
-    running_crc = update_crc(running_crc, data_buffer.data(), k);
+    if (file && std::fwrite(chunk, 1, k, file) != k) lzh_fatal("Unable to write");
+    if (memory) memory->insert(memory->end(), chunk, chunk + k);
+    running_crc = update_crc(running_crc, chunk, k);
     ++extract_chunk_count;
     extract_largest_chunk = std::max(extract_largest_chunk, k);
     original_size -= k;

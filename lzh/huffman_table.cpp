@@ -10,11 +10,10 @@
 std::array<std::uint16_t, tree_node_count> left_node{};
 std::array<std::uint16_t, tree_node_count> right_node{};
 
-bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table,
-                         bool with_lengths) {
+bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_bits, std::span<std::uint16_t> table) {
   const std::size_t symbol_count = lengths.size();
   if (table_bits < 1 || table_bits > max_code_length || table.size() != (std::size_t{1} << table_bits) ||
-      symbol_count == 0 || symbol_count > tree_node_count || (with_lengths && symbol_count > 1024))
+      symbol_count == 0 || symbol_count > tree_node_count)
     return false;
 
   std::array<std::uint32_t, max_code_length + 1> count{};
@@ -51,7 +50,7 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
     const std::uint32_t next_code = start[length] + weight[length];
     if (length <= table_bits) {
       if (next_code > table_size) return false;
-      const auto entry = static_cast<std::uint16_t>(with_lengths ? symbol << table_length_bits | length : symbol);
+      const auto entry = static_cast<std::uint16_t>(symbol);
       std::uint16_t* const first = &table[start[length]];
       const std::uint32_t run = weight[length];
       if (run < 4) {
@@ -67,27 +66,88 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
       const std::size_t index = code >> spare_bits;
       if (index >= table_size) return false;
       std::uint16_t* slot = &table[index];
-      // The table's own entry holds the node in the entry form (length bits 0); the nodes
-      // below it hold plain numbers.
-      unsigned shift = with_lengths ? table_length_bits : 0;
       for (unsigned level = table_bits; level < length; ++level) {
         if (*slot == 0) {
           if (next_node >= tree_node_count) return false;
           left_node[next_node] = 0;
           right_node[next_node] = 0;
-          *slot = static_cast<std::uint16_t>(next_node++ << shift);
+          *slot = static_cast<std::uint16_t>(next_node++);
         }
         // A prefix that is a symbol cannot happen in a complete canonical code; refuse it
         // rather than treat the symbol as a node.
-        const std::size_t node = *slot >> shift;
-        if ((*slot & ((1u << shift) - 1)) != 0 || node < symbol_count) return false;
+        const std::size_t node = *slot;
+        if (node < symbol_count) return false;
         slot = (code & below_index) ? &right_node[node] : &left_node[node];
         code <<= 1;
-        shift = 0;
       }
       *slot = static_cast<std::uint16_t>(symbol);
     }
     start[length] = next_code;
+  }
+  return true;
+}
+
+bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits,
+                      std::span<const std::uint32_t> symbol_entries, std::span<std::uint32_t> table) {
+  const std::size_t symbol_count = lengths.size();
+  if (table_bits < 1 || table_bits > max_code_length || symbol_count == 0 || symbol_count > max_entry_symbols ||
+      symbol_entries.size() < symbol_count ||
+      table.size() < entry_table_size(table_bits, static_cast<unsigned>(symbol_count)))
+    return false;
+  std::array<std::uint32_t, max_code_length + 1> count{};
+  for (const std::uint8_t length : lengths) {
+    if (length > max_code_length) return false;
+    ++count[length];
+  }
+  // The room the codes fill, in units of 2^-16, in full-width arithmetic.
+  std::uint32_t total = 0;
+  for (unsigned length = 1; length <= max_code_length; ++length) total += count[length] << (max_code_length - length);
+  if (total == 0) {
+    const std::uint32_t entry = symbol_entries[0];
+    for (std::size_t i = 0; i < (std::size_t{1} << table_bits); ++i) table[i] = entry;
+    return true;
+  }
+  if (total != (1u << max_code_length)) return false;
+
+  // The symbols in code order: by length, then by symbol.
+  std::array<std::uint16_t, max_entry_symbols> sorted{};
+  std::array<std::uint32_t, max_code_length + 1> next_sorted{};
+  for (unsigned length = 2; length <= max_code_length; ++length)
+    next_sorted[length] = next_sorted[length - 1] + count[length - 1];
+  for (std::size_t symbol = 0; symbol < symbol_count; ++symbol)
+    if (lengths[symbol] != 0) sorted[next_sorted[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+  const std::size_t used = symbol_count - count[0];
+
+  // A complete code fills every entry: the short codes their runs of the main table, the
+  // long ones their subtables, which follow the main table in the order of their prefixes.
+  const unsigned sub_bits = max_code_length - table_bits;
+  std::size_t next_subtable = std::size_t{1} << table_bits;
+  std::uint32_t open_prefix = ~std::uint32_t{0};
+  std::size_t open_subtable = 0;
+  std::uint32_t code = 0;  // left-aligned in 16 bits
+  for (std::size_t i = 0; i < used; ++i) {
+    const unsigned symbol = sorted[i];
+    const unsigned length = lengths[symbol];
+    const std::uint32_t this_code = code;
+    code += 1u << (max_code_length - length);
+    if (length <= table_bits) {
+      const std::uint32_t entry = symbol_entries[symbol] | length;
+      std::uint32_t* const first = &table[this_code >> sub_bits];
+      const std::size_t run = std::size_t{1} << (table_bits - length);
+      for (std::size_t k = 0; k < run; ++k) first[k] = entry;
+      continue;
+    }
+    const std::uint32_t prefix = this_code >> sub_bits;
+    if (prefix != open_prefix) {
+      open_prefix = prefix;
+      open_subtable = next_subtable;
+      next_subtable += std::size_t{1} << sub_bits;
+      table[prefix] = entry_subtable | static_cast<std::uint32_t>(open_subtable) << entry_value_shift | table_bits;
+    }
+    const std::uint32_t entry = symbol_entries[symbol] | (length - table_bits);
+    std::uint32_t* const first = &table[open_subtable + (this_code & ((1u << sub_bits) - 1))];
+    const std::size_t run = std::size_t{1} << (max_code_length - length);
+    for (std::size_t k = 0; k < run; ++k) first[k] = entry;
   }
   return true;
 }

@@ -1,5 +1,5 @@
-// The -lh5- decoder: reads each block's code lengths and tables, then turns literal-and-
-// length and distance codes into bytes, keeping a straddling match for the next call.
+// The -lh5- decoder: reads each block's code lengths and entry tables, then turns literal-
+// and-length and distance codes into bytes in a window that keeps the dictionary behind them.
 #include "lzh/lh5_decoder.h"
 
 #include <algorithm>
@@ -10,63 +10,78 @@
 #include "lzh/codec_internal.h"
 #include "lzh/huffman_table.h"
 #include "lzh/member_header.h"
-#include "lzh/test_interface.h"
 
 namespace {
-// Decoding tables of the current block. The literal-and-length table and the distance
-// table hold symbol << 6 | length, so that one load gives both (a node entry is node << 6,
-// resolved through the tree; a one-symbol table holds the symbol with length 0).
+// Entries of the literal-and-length and distance tables (lzh/huffman_table.h): the bits
+// taken in bits 0-5, a literal's mark in bit 8, a distance's extra-bit count in bits 10-13,
+// and the value in bits 16-31: the literal byte, the whole match length (3 to 256) or the
+// distance's base (the distance is its base plus the extra bits).
+constexpr std::uint32_t entry_literal = 1u << 8;
+constexpr unsigned entry_extra_shift = 10;
+
+constexpr std::array<std::uint32_t, literal_length_symbols> literal_length_entries = [] {
+  std::array<std::uint32_t, literal_length_symbols> entries{};
+  for (std::uint32_t symbol = 0; symbol < literal_length_symbols; ++symbol)
+    entries[symbol] = symbol <= 255 ? entry_literal | symbol << entry_value_shift : (symbol - 253) << entry_value_shift;
+  return entries;
+}();
+constexpr std::array<std::uint32_t, distance_symbols> distance_entries = [] {
+  std::array<std::uint32_t, distance_symbols> entries{};
+  for (std::uint32_t symbol = 0; symbol < distance_symbols; ++symbol)
+    entries[symbol] = symbol <= 1 ? symbol << entry_value_shift
+                                  : (1u << (symbol - 1)) << entry_value_shift | (symbol - 1) << entry_extra_shift;
+  return entries;
+}();
+
+constexpr unsigned distance_table_bits = small_table_bits;
 std::array<std::uint8_t, literal_length_symbols> literal_length_lengths{};
-std::array<std::uint16_t, 1u << literal_length_table_bits> literal_length_table{};
-// Shared by the code-length alphabet (plain entries, while a block header is read) and
-// the distances.
+std::array<std::uint32_t, entry_table_size(literal_length_table_bits, literal_length_symbols)> literal_length_table{};
+std::array<std::uint32_t, entry_table_size(distance_table_bits, distance_symbols)> distance_table{};
+// The code-length alphabet (plain symbols, longer codes through the tree) while a block
+// header is read, and the distances' lengths after it.
 std::array<std::uint8_t, code_length_symbols> small_lengths{};
 std::array<std::uint16_t, 1u << small_table_bits> small_table{};
 
-// State between calls: codes left in the block, match bytes still to copy, copy position.
+// Codes left in the current block.
 std::uint32_t block_codes_left = 0;
-std::uint32_t match_bytes_left = 0;
-std::uint32_t match_copy_position = 0;
+
+// The window: the dictionary's 8,192 bytes, then the bytes decoded since the last slide,
+// then room for the wide stores of a match that starts before the area's end.
+constexpr std::size_t window_area = 1u << 16;
+constexpr std::size_t window_slack = 512;
+std::array<std::uint8_t, dictionary_size + window_area + window_slack> window{};
+std::size_t window_decoded = dictionary_size;    // the next byte to decode
+std::size_t window_delivered = dictionary_size;  // the next byte to hand out
 
 [[noreturn]] void bad_table() { lzh_fatal("Bad table"); }
 
-// Resolves the code at the window's top through `table` (top `table_bits` bits) and the
-// tree below it, for an alphabet of `symbols`; takes the code's bits. The window holds at
-// least 16 bits.
-inline unsigned decode_symbol(const std::uint16_t* table, unsigned table_bits, unsigned symbols,
-                              const std::uint8_t* lengths) {
-  unsigned symbol = table[peek_bits(table_bits)];
-  if (symbol >= symbols) {
+// Resolves a code of the code-length alphabet through small_table and the tree below it;
+// takes the code's bits. The window holds at least 16 bits.
+unsigned decode_code_length_symbol() {
+  unsigned symbol = small_table[peek_bits(small_table_bits)];
+  if (symbol >= code_length_symbols) {
     // Nodes of a table always lie above their parent and below tree_node_count, so the
     // walk ends; the bits below the index decide left or right.
-    std::uint64_t mask = std::uint64_t{1} << (63 - table_bits);
+    std::uint64_t mask = std::uint64_t{1} << (63 - small_table_bits);
     do {
       symbol = (bit_window & mask) ? right_node[symbol] : left_node[symbol];
       mask >>= 1;
-    } while (symbol >= symbols);
+    } while (symbol >= code_length_symbols);
   }
-  skip_bits(lengths[symbol]);
+  skip_bits(small_lengths[symbol]);
   return symbol;
-}
-
-// The one-symbol form of a list: every lookup answers `symbol`, taking no bits (in the
-// entry form of a table with lengths: length 0). A symbol outside the alphabet cannot be
-// decoded and is refused.
-void fill_single(std::span<std::uint8_t> lengths, std::span<std::uint16_t> table, unsigned symbol, unsigned symbols,
-                 bool with_lengths) {
-  if (symbol >= symbols) bad_table();
-  for (auto& length : lengths) length = 0;
-  const auto entry = static_cast<std::uint16_t>(with_lengths ? symbol << table_length_bits : symbol);
-  for (auto& e : table) e = entry;
 }
 
 // Code lengths of the code-length alphabet (19 symbols, 5-bit count, zero run after the
 // third) or of the distances (14 symbols, 4-bit count, no zero run) into small_lengths.
-void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_after_third, bool with_lengths) {
+// Answers the one symbol of the one-symbol form (a count of 0; a symbol outside the
+// alphabet cannot be decoded and is refused), or -1 when lengths were sent.
+int read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_after_third) {
   const unsigned sent = get_bits(count_bits);
   if (sent == 0) {
-    fill_single(small_lengths, small_table, get_bits(count_bits), symbols, with_lengths);
-    return;
+    const unsigned symbol = get_bits(count_bits);
+    if (symbol >= symbols) bad_table();
+    return static_cast<int>(symbol);
   }
   unsigned position = 0;  // position in the list as sent; lengths past the alphabet are dropped
   auto set_length = [&](unsigned length) {
@@ -92,23 +107,24 @@ void read_small_lengths(unsigned symbols, unsigned count_bits, bool zero_run_aft
     }
   }
   for (unsigned i = position; i < symbols; ++i) small_lengths[i] = 0;
-  if (!make_decoding_table(std::span<const std::uint8_t>(small_lengths.data(), symbols), small_table_bits, small_table,
-                           with_lengths))
-    bad_table();
+  return -1;
 }
 
 // Code lengths of the literal-and-length alphabet, coded with the code-length alphabet.
 void read_literal_length_lengths() {
   const unsigned sent = get_bits(9);
   if (sent == 0) {
-    fill_single(literal_length_lengths, literal_length_table, get_bits(9), literal_length_symbols, true);
+    const unsigned symbol = get_bits(9);
+    if (symbol >= literal_length_symbols) bad_table();
+    std::fill(literal_length_table.begin(), literal_length_table.begin() + (1u << literal_length_table_bits),
+              literal_length_entries[symbol]);
     return;
   }
   unsigned position = 0;
   // Lengths beyond the alphabet (a count of 511) are dropped; so are zero runs past the end.
   while (position < sent) {
     if (bit_window_count < 32) bit_reader_fill();
-    const unsigned symbol = decode_symbol(small_table.data(), small_table_bits, code_length_symbols, small_lengths.data());
+    const unsigned symbol = decode_code_length_symbol();
     if (symbol <= 2) {
       unsigned zeros = 1;
       if (symbol == 1) zeros = get_bits(4) + 3;
@@ -121,7 +137,8 @@ void read_literal_length_lengths() {
     }
   }
   for (unsigned i = position; i < literal_length_symbols; ++i) literal_length_lengths[i] = 0;
-  if (!make_decoding_table(literal_length_lengths, literal_length_table_bits, literal_length_table, true)) bad_table();
+  if (!make_entry_table(literal_length_lengths, literal_length_table_bits, literal_length_entries, literal_length_table))
+    bad_table();
 }
 
 void read_block_header() {
@@ -130,216 +147,186 @@ void read_block_header() {
   // A count of 0 behaves as 65,536 codes, as the 16-bit counter that wraps on its decrement.
   block_codes_left = get_bits(16);
   if (block_codes_left == 0) block_codes_left = 0x10000;
-  read_small_lengths(code_length_symbols, 5, true, false);
+  const int single_length = read_small_lengths(code_length_symbols, 5, true);
+  if (single_length >= 0) {
+    small_table.fill(static_cast<std::uint16_t>(single_length));
+    small_lengths.fill(0);
+  } else if (!make_decoding_table(std::span<const std::uint8_t>(small_lengths.data(), code_length_symbols),
+                                  small_table_bits, small_table)) {
+    bad_table();
+  }
   read_literal_length_lengths();
-  read_small_lengths(distance_symbols, 4, false, true);
+  const int single_distance = read_small_lengths(distance_symbols, 4, false);
+  if (single_distance >= 0) {
+    std::fill(distance_table.begin(), distance_table.begin() + (1u << distance_table_bits),
+              distance_entries[static_cast<unsigned>(single_distance)]);
+  } else if (!make_entry_table(std::span<const std::uint8_t>(small_lengths.data(), distance_symbols),
+                               distance_table_bits, distance_entries, distance_table)) {
+    bad_table();
+  }
 }
-}  // namespace
 
-void decode_start() {
-  bit_reader_start();
-  block_codes_left = 0;
-  match_bytes_left = 0;
-  match_copy_position = 0;
-}
-
-namespace {
 inline std::uint64_t load_word(const std::uint8_t* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
 }
 inline void store_word(std::uint8_t* p, std::uint64_t word) { std::memcpy(p, &word, sizeof word); }
+inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t bytes[16];
+  std::memcpy(bytes, from, sizeof bytes);
+  std::memcpy(to, bytes, sizeof bytes);
+}
 
-// Copies a match of `length` (3 to 256) bytes within one call, nothing written past it
-// (the bytes beyond still hold the previous call's dictionary). `far` means every byte
-// read lies at least eight bytes behind the byte written, or beyond the whole match, so
-// words (some overlapping, written twice with the same bytes) give what the byte-by-byte
-// copy gives.
-inline void copy_match(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length, bool far) {
-  if (!far) {
-    for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];
-    return;
-  }
-  if (length > 8) {
-    for (std::uint32_t k = 0; k + 8 <= length; k += 8) store_word(to + k, load_word(from + k));
-    store_word(to + length - 8, load_word(from + length - 8));
-  } else if (length >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + length - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + length - 4, &tail, 4);
+// Copies a match of `length` (3 to 256) bytes from `offset` (1 to 8,192) bytes back. The
+// stores may run up to 15 bytes past the match (into bytes not decoded yet, or the slack);
+// every load reads bytes already written, so a copy that overlaps its source repeats it.
+inline void copy_match(std::uint8_t* to, std::size_t offset, std::uint32_t length) {
+  const std::uint8_t* from = to - offset;
+  std::uint8_t* const end = to + length;
+  if (offset >= 16) {
+    // Sixteen bytes a step never reach the bytes the step writes.
+    do {
+      copy_16(to, from);
+      to += 16;
+      from += 16;
+    } while (to < end);
+  } else if (offset >= 8) {
+    do {
+      store_word(to, load_word(from));
+      to += 8;
+      from += 8;
+    } while (to < end);
+  } else if (offset == 1) {
+    const std::uint64_t run = *from * std::uint64_t{0x0101010101010101};
+    do {
+      store_word(to, run);
+      to += 8;
+    } while (to < end);
   } else {
-    std::uint16_t head, tail;
-    std::memcpy(&head, from, 2);
-    std::memcpy(&tail, from + 1, 2);
-    std::memcpy(to, &head, 2);
-    std::memcpy(to + 1, &tail, 2);
+    // A period of 2 to 7: its first eight bytes one at a time, then words from the nearest
+    // multiple of the period at least eight bytes back, which repeats the same bytes.
+    for (int k = 0; k < 8; ++k) to[k] = from[k];
+    const std::size_t period = (8 + offset - 1) / offset * offset;
+    for (to += 8; to < end; to += 8) store_word(to, load_word(to - period));
   }
 }
 
-// A run of one byte (distance 0), nothing written past it.
-inline void fill_run(std::uint8_t* to, std::uint8_t byte, std::uint32_t length) {
-  const std::uint64_t word = byte * std::uint64_t{0x0101010101010101};
-  if (length >= 8) {
-    for (std::uint32_t k = 0; k + 8 <= length; k += 8) store_word(to + k, word);
-    store_word(to + length - 8, word);
-  } else {
-    for (std::uint32_t k = 0; k < length; ++k) to[k] = byte;
+// One code at the window's top (which holds at least 44 bits): a literal, or a match with
+// its distance code and extra bits.
+inline void decode_code(std::uint64_t& bits, unsigned& have, std::uint8_t*& out) {
+  const std::uint32_t* const c_table = literal_length_table.data();
+  const std::uint32_t* const p_table = distance_table.data();
+  std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
+  if (entry & entry_subtable) [[unlikely]] {
+    bits <<= literal_length_table_bits;
+    have -= literal_length_table_bits;
+    entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
   }
+  bits <<= entry & entry_bits_mask;
+  have -= entry & entry_bits_mask;
+  if (entry & entry_literal) {
+    *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+    return;
+  }
+  const std::uint32_t length = entry >> entry_value_shift;
+  std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
+  if (distance & entry_subtable) [[unlikely]] {
+    bits <<= distance_table_bits;
+    have -= distance_table_bits;
+    distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
+  }
+  bits <<= distance & entry_bits_mask;
+  have -= distance & entry_bits_mask;
+  // 0 to 12 extra bits; the first shift keeps the second below 64.
+  const unsigned extra = (distance >> entry_extra_shift) & 15;
+  const std::size_t offset = (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
+  bits <<= extra;
+  have -= extra;
+  copy_match(out, offset, length);
+  out += length;
+}
+
+// Decodes codes until the window's decoded bytes reach `goal` (the last match may run past
+// it, by at most 255 bytes).
+void decode_until(std::size_t goal) {
+  std::uint8_t* out = window.data() + window_decoded;
+  std::uint8_t* const end = window.data() + goal;
+  std::uint32_t codes_left = block_codes_left;
+  bool input_at_end = false;
+  while (out < end) {
+    if (codes_left == 0) {
+      read_block_header();
+      codes_left = block_codes_left;
+    }
+    // The member's data that lies in the input buffer; near its end the buffer is topped
+    // up, so that the fast loop runs on over the buffer's own ends.
+    std::size_t ahead = std::min<std::size_t>(input_end - input_position, compressed_size);
+    if (ahead < 256 && compressed_size > ahead && !input_at_end) {
+      if (top_up_input() == 0) input_at_end = true;
+      ahead = std::min<std::size_t>(input_end - input_position, compressed_size);
+    }
+    std::uint64_t bits = bit_window;
+    unsigned have = bit_window_count;
+    if (ahead >= 8) {
+      // The fast loop: every step tops the window up with a word of the member's data
+      // (no test, 56 to 63 bits valid after it) and decodes one code. A step takes at most
+      // seven bytes, so `steps` of them stay within the data; and within the block.
+      const std::uint8_t* in = input_buffer.data() + input_position;
+      const std::uint8_t* const in_start = in;
+      const std::uint32_t steps = static_cast<std::uint32_t>(std::min<std::size_t>(codes_left, (ahead - 8) / 7 + 1));
+      std::uint32_t left = steps;
+      do {
+        std::uint64_t next = load_word(in);
+        if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+        // The bits of the byte only partly taken stay below the valid ones: the next top-up
+        // ORs the same bits into the same place.
+        bits |= next >> have;
+        in += (63 - have) >> 3;
+        have |= 56;
+        decode_code(bits, have, out);
+      } while (--left != 0 && out < end);
+      codes_left -= steps - left;
+      const auto taken = static_cast<std::size_t>(in - in_start);
+      input_position += taken;
+      compressed_size -= static_cast<std::uint32_t>(taken);
+    } else {
+      // The careful end: the data's last bytes, then zero bytes, one at a time.
+      if (have < 44) {
+        bit_reader_fill();
+        bits = bit_window;
+        have = bit_window_count;
+      }
+      decode_code(bits, have, out);
+      --codes_left;
+    }
+    bit_window = bits;
+    bit_window_count = have;
+  }
+  block_codes_left = codes_left;
+  window_decoded = static_cast<std::size_t>(out - window.data());
 }
 }  // namespace
 
-void decode(std::span<std::uint8_t> buffer) {
-  const std::uint32_t count = static_cast<std::uint32_t>(buffer.size() < dictionary_size ? buffer.size() : dictionary_size);
-  std::uint8_t* const out = buffer.data();
-  constexpr std::uint32_t mask = dictionary_size - 1;
-  std::uint32_t position = 0;
-  if (count == 0) return;
-
-  // What is left of a match from the previous call.
-  while (match_bytes_left > 0) {
-    out[position] = out[match_copy_position];
-    match_copy_position = (match_copy_position + 1) & mask;
-    --match_bytes_left;
-    if (++position == count) return;
-  }
-
-  // The hot loop keeps the window, the block counter and the input position in locals
-  // (byte stores to the buffer could otherwise alias them) and hands them back around
-  // every call out. Words of input are taken directly while eight bytes of the member's
-  // data lie in the input buffer.
-  std::uint64_t window;
-  unsigned have;
-  std::size_t in_position;
-  std::size_t in_start;
-  std::size_t fast_limit;
-  const std::uint8_t* const in = input_buffer.data();
-  auto take_state = [&] {
-    window = bit_window;
-    have = bit_window_count;
-    in_start = in_position = input_position;
-    fast_limit = input_position + std::min<std::size_t>(input_end - input_position, compressed_size);
-  };
-  auto give_state = [&] {
-    bit_window = window;
-    bit_window_count = have;
-    compressed_size -= static_cast<std::uint32_t>(in_position - in_start);
-    input_position = in_position;
-  };
-  take_state();
-  std::uint32_t codes_left = block_codes_left;
-  const std::uint16_t* const c_table = literal_length_table.data();
-  const std::uint8_t* const c_lengths = literal_length_lengths.data();
-  const std::uint16_t* const p_table = small_table.data();
-  const std::uint8_t* const p_lengths = small_lengths.data();
-  // After a literal, the next code's table entry has already been looked up (the window's
-  // top bits do not change when it is topped up); a block header makes it stale.
-  unsigned next_entry = 0;
-  bool next_entry_known = false;
-  for (;;) {
-    if (codes_left == 0) {
-      give_state();
-      read_block_header();
-      take_state();
-      codes_left = block_codes_left;
-      next_entry_known = false;
-    }
-    --codes_left;
-    if (have < 48) {
-      if (in_position + 8 <= fast_limit) {
-        // All eight bytes belong to the member's data, so the bits of the byte that is only
-        // partly taken may stay below the window's valid bits: the next top-up ORs the
-        // same byte into the same place.
-        std::uint64_t next = load_word(in + in_position);
-        if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-        window |= next >> have;
-        in_position += (63 - have) >> 3;  // 2 to 7 whole bytes
-        have |= 56;                       // so that 56 to 63 bits are valid
-
-      } else {
-        give_state();
-        bit_reader_fill();
-        take_state();
-      }
-    }
-    const unsigned c_entry = next_entry_known ? next_entry : c_table[window >> (64 - literal_length_table_bits)];
-    // The entry's low six bits are the code's length, so the entry itself serves as the
-    // shift count (the masking costs nothing on the machine).
-    unsigned code = c_entry >> table_length_bits;
-    unsigned code_length = c_entry;
-    if (code >= literal_length_symbols) {
-      std::uint64_t bit = std::uint64_t{1} << (63 - literal_length_table_bits);
-      do {
-        code = (window & bit) ? right_node[code] : left_node[code];
-        bit >>= 1;
-      } while (code >= literal_length_symbols);
-      code_length = c_lengths[code];
-    }
-    code_length &= 63;
-    window <<= code_length;
-    have -= code_length;
-    // Looked up before the literal test, so that a match's distance lookup is under way
-    // whichever way the test was guessed.
-    const unsigned p_entry = p_table[window >> (64 - small_table_bits)];
-    next_entry = c_table[window >> (64 - literal_length_table_bits)];
-    next_entry_known = code <= 255;
-    if (code <= 255) {
-      out[position] = static_cast<std::uint8_t>(code);
-      if (++position == count) break;
-      continue;
-    }
-
-    std::uint32_t length = code - 253;
-    unsigned distance = p_entry >> table_length_bits;
-    unsigned distance_length = p_entry;
-    if (distance >= distance_symbols) {
-      std::uint64_t bit = std::uint64_t{1} << (63 - small_table_bits);
-      do {
-        distance = (window & bit) ? right_node[distance] : left_node[distance];
-        bit >>= 1;
-      } while (distance >= distance_symbols);
-      distance_length = p_lengths[distance];
-    }
-    distance_length &= 63;
-    window <<= distance_length;
-    have -= distance_length;
-    if (distance > 1) {
-      const unsigned extra = distance - 1;
-      distance = (1u << extra) + static_cast<unsigned>(window >> (64 - extra));
-      window <<= extra;
-      have -= extra;
-    }
-
-    std::uint32_t from = (position - distance - 1) & mask;
-    if (position + length <= count && from + length <= dictionary_size) {
-      // No wrap round the dictionary and the match ends within this call.
-      if (distance == 0 && from + 1 == position) {
-        fill_run(out + position, out[from], length);
-      } else {
-        copy_match(out + position, out + from, length, from + 8 <= position || from >= position + length);
-      }
-      position += length;
-      if (position == count) break;
-      continue;
-    }
-    bool full = false;
-    while (length > 0) {
-      out[position] = out[from];
-      from = (from + 1) & mask;
-      --length;
-      if (++position == count) {
-        match_bytes_left = length;
-        match_copy_position = from;
-        full = true;
-        break;
-      }
-    }
-    if (full) break;
-  }
-  give_state();
-  block_codes_left = codes_left;
+void decode_start() {
+  bit_reader_start();
+  block_codes_left = 0;
+  std::fill(window.begin(), window.begin() + dictionary_size, std::uint8_t{0});
+  window_decoded = dictionary_size;
+  window_delivered = dictionary_size;
 }
 
-std::uint32_t decoder_match_bytes_left() { return match_bytes_left; }
+std::span<const std::uint8_t> decode_next(std::uint32_t count) {
+  if (window_delivered + count > dictionary_size + window_area) {
+    // The dictionary and the bytes decoded ahead move to the window's front.
+    const std::size_t from = window_delivered - dictionary_size;
+    std::memmove(window.data(), window.data() + from, window_decoded - from);
+    window_decoded -= from;
+    window_delivered = dictionary_size;
+  }
+  const std::size_t goal = window_delivered + count;
+  if (window_decoded < goal) decode_until(goal);
+  const std::span<const std::uint8_t> bytes(window.data() + window_delivered, count);
+  window_delivered = goal;
+  return bytes;
+}

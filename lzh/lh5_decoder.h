@@ -14,8 +14,9 @@ constexpr unsigned small_table_bits = 8;
 
 // Starts the decoding of the member whose compressed data the input is positioned at.
 void decode_start();
-// Writes exactly `buffer.size()` (at most 8,192) original bytes at positions 0 onward.
-// The buffer is the dictionary: it must start an array of 8,192 bytes (matches read all of
-// it), the same one at every call, and every call but the last must ask for 8,192 bytes.
-// "Bad table" (through lzh_fatal) when a block's code lengths are unusable.
-void decode(std::span<std::uint8_t> buffer);
+// The next `count` (1 to 65,536) original bytes of the member, decoded into the decoder's
+// window; they stay valid until the next call. The window's history starts as zeros, so a
+// damaged stream that reaches back before the first byte reads zeros. Codes are read only
+// as far as the bytes asked for need them, so a block header (and its "Bad table", through
+// lzh_fatal) is read by the call that needs its first code.
+std::span<const std::uint8_t> decode_next(std::uint32_t count);

@@ -79,6 +79,23 @@ std::size_t refill_input() {
   return input_end;
 }
 
+std::size_t top_up_input() {
+  const std::size_t kept = input_end - input_position;
+  std::memmove(input_buffer.data(), input_buffer.data() + input_position, kept);
+  input_position = 0;
+  input_end = kept;
+  std::size_t added = 0;
+  if (input_file) {
+    added = std::fread(input_buffer.data() + kept, 1, input_buffer.size() - kept, input_file.get());
+  } else if (input_memory) {
+    added = std::min(input_buffer.size() - kept, input_memory_size - input_memory_position);
+    std::memcpy(input_buffer.data() + kept, input_memory + input_memory_position, added);
+    input_memory_position += added;
+  }
+  input_end += added;
+  return added;
+}
+
 std::size_t input_read(std::uint8_t* destination, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {

@@ -27,7 +27,8 @@ extern std::uint16_t header_crc;       // the CRC field after the name (0 when h
 extern std::uint32_t compressed_size;  // data bytes still to be taken by the bit reader
 extern std::uint32_t original_size;    // original bytes still to be produced
 extern std::uint16_t running_crc;      // CRC-16 of the bytes produced so far
-// The data buffer, which the decoder also uses as its 8,192-byte sliding dictionary.
+// The data buffer: a stored member passes through it in chunks of 8,192 bytes (a packed one
+// is decoded into the decoder's window and handed out from there in the same chunks).
 extern std::array<std::uint8_t, data_buffer_size> data_buffer;
 
 // The archive being read: a file or a block of memory, read through one big buffer.

@@ -1,5 +1,5 @@
 // A narrow window into the codec for its tests (the program itself never calls these): the
-// encoder's emitted codes, the decoder's pending match and tree nodes, the chunk counts.
+// encoder's emitted codes, the decoder's tree nodes, the chunk counts.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -8,9 +8,6 @@ struct emitted_code;  // lzh/lh5_encoder.h
 
 // While `trace` is set, every code the encoder emits is appended to it; null stops it.
 void trace_encoder_codes(std::vector<emitted_code>* trace);
-
-// Match bytes the decoder still has to copy at the start of its next call.
-std::uint32_t decoder_match_bytes_left();
 
 // The children of a node of the decoding trees, as the last table built left them.
 std::uint16_t tree_left_child(unsigned node);

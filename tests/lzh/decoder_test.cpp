@@ -20,8 +20,8 @@ std::vector<std::uint8_t> decode_stream(const std::vector<std::uint8_t>& stream,
   std::vector<std::uint8_t> out;
   while (out.size() < total) {
     const std::size_t k = std::min<std::size_t>(total - out.size(), data_buffer_size);
-    decode(std::span<std::uint8_t>(data_buffer.data(), k));
-    out.insert(out.end(), data_buffer.begin(), data_buffer.begin() + static_cast<std::ptrdiff_t>(k));
+    const auto bytes = decode_next(static_cast<std::uint32_t>(k));
+    out.insert(out.end(), bytes.begin(), bytes.end());
   }
   close_input();
   return out;
@@ -97,7 +97,6 @@ TEST(LH5_DECODER_TEST, MatchStraddlingTwoCallsContinuesInTheNext) {
   ASSERT_EQ(expected.size(), 8201u);
   const auto out = decode_stream(block_stream(blocks), expected.size());
   EXPECT_EQ(out, expected);
-  EXPECT_EQ(decoder_match_bytes_left(), 0u);
 }
 
 TEST(LH5_DECODER_TEST, DistanceReachesBackPastPositionZeroOfTheCall) {
@@ -205,34 +204,58 @@ TEST(HUFFMAN_TABLE_TEST, LongCodesResolveThroughTheTree) {
   EXPECT_EQ(tree_right_child(node), 16);
 }
 
-// The entry form the decoder's hot loop reads: symbol << 6 | length, and node << 6 for an
-// entry that leads into the tree (whose nodes hold plain numbers); the same codes as above.
-TEST(HUFFMAN_TABLE_TEST, EntriesWithLengthsHoldSymbolAndLength) {
+// The entry tables the decoder's loops read: the symbol's entry with the bits the code takes
+// in the low six bits, and for the codes longer than the index a subtable of the next
+// 16 - table_bits bits; the same codes as above.
+TEST(HUFFMAN_TABLE_TEST, EntryTablesHoldTheMeaningAndTheBitsTaken) {
   std::vector<std::uint8_t> lengths(17, 0);
   for (unsigned i = 0; i < 17; ++i) lengths[i] = static_cast<std::uint8_t>(i < 16 ? i + 1 : 16);
-  std::array<std::uint16_t, 256> table{};
-  ASSERT_TRUE(make_decoding_table(lengths, 8, table, true));
-  EXPECT_EQ(table[0x00], 0 << 6 | 1);
-  EXPECT_EQ(table[0x7F], 0 << 6 | 1);
-  EXPECT_EQ(table[0x80], 1 << 6 | 2);
-  EXPECT_EQ(table[0xFE], 7 << 6 | 8);
-  ASSERT_EQ(table[0xFF] & 63, 0);  // a node, no bits taken by the table
-  unsigned node = table[0xFF] >> 6;
-  ASSERT_GE(node, 17u);
-  for (int i = 0; i < 7; ++i) node = tree_right_child(node);
-  EXPECT_EQ(tree_left_child(node), 15);
-  EXPECT_EQ(tree_right_child(node), 16);
-  // The highest node numbers still fit the 16-bit entry: under a 1-bit table every code of
-  // a 510-symbol alphabet hangs below it.
-  // 2 codes of length 8 and 508 of length 9 fill exactly 2/256 + 508/512 = 1.
+  std::vector<std::uint32_t> entries(17);
+  for (std::uint32_t i = 0; i < 17; ++i) entries[i] = (i + 100) << entry_value_shift;
+  std::vector<std::uint32_t> table(entry_table_size(8, 17), 0xDEADBEEF);
+  ASSERT_TRUE(make_entry_table(lengths, 8, entries, table));
+  EXPECT_EQ(table[0x00], 100u << 16 | 1);
+  EXPECT_EQ(table[0x7F], 100u << 16 | 1);
+  EXPECT_EQ(table[0x80], 101u << 16 | 2);
+  EXPECT_EQ(table[0xFE], 107u << 16 | 8);
+  ASSERT_TRUE(table[0xFF] & entry_subtable);
+  EXPECT_EQ(table[0xFF] & entry_bits_mask, 8u);  // the index's bits, then the subtable's
+  const std::size_t sub = table[0xFF] >> entry_value_shift;
+  ASSERT_GE(sub, 256u);
+  ASSERT_LE(sub + 256, table.size());
+  EXPECT_EQ(table[sub + 0x00], 108u << 16 | 1);  // 1111 1111 0
+  EXPECT_EQ(table[sub + 0x7F], 108u << 16 | 1);
+  EXPECT_EQ(table[sub + 0xFE], 115u << 16 | 8);  // 1111 1111 1111 1110
+  EXPECT_EQ(table[sub + 0xFF], 116u << 16 | 8);  // 1111 1111 1111 1111
+
+  // Every prefix of the index may lead to a subtable, and their indexes fit the entry's
+  // 16-bit value: 2 codes of length 8 and 508 of length 9 fill exactly 2/256 + 508/512 = 1.
   std::vector<std::uint8_t> wide(510, 9);
   wide[0] = wide[1] = 8;
-  std::array<std::uint16_t, 2> tiny{};
-  ASSERT_TRUE(make_decoding_table(wide, 1, tiny, true));
-  EXPECT_EQ(tiny[0] & 63, 0);
-  EXPECT_EQ(tiny[1] & 63, 0);
-  EXPECT_GE(tiny[0] >> 6, 510u);
-  EXPECT_LT(tiny[1] >> 6, static_cast<unsigned>(tree_node_count));
+  std::vector<std::uint32_t> wide_entries(510);
+  for (std::uint32_t i = 0; i < 510; ++i) wide_entries[i] = i << entry_value_shift;
+  std::vector<std::uint32_t> wide_table(entry_table_size(8, 510));
+  ASSERT_TRUE(make_entry_table(wide, 8, wide_entries, wide_table));
+  EXPECT_EQ(wide_table[0], 0u << 16 | 8);
+  EXPECT_EQ(wide_table[1], 1u << 16 | 8);
+  for (unsigned prefix = 2; prefix < 256; ++prefix) {
+    ASSERT_TRUE(wide_table[prefix] & entry_subtable) << prefix;
+    const std::size_t at = wide_table[prefix] >> entry_value_shift;
+    ASSERT_LE(at + 256, wide_table.size());
+    // Symbol 2 + 2 (prefix - 2) has the code prefix:0, the next one prefix:1.
+    EXPECT_EQ(wide_table[at + 0x00], (2 + 2 * (prefix - 2)) << 16 | 1) << prefix;
+    EXPECT_EQ(wide_table[at + 0xFF], (3 + 2 * (prefix - 2)) << 16 | 1) << prefix;
+  }
+  // All lengths 0: symbol 0 everywhere, no bits taken; the refusals of the plain builder.
+  std::vector<std::uint32_t> small_table(entry_table_size(8, 4));
+  const std::vector<std::uint32_t> four = {7u << 16, 8u << 16, 9u << 16, 10u << 16};
+  ASSERT_TRUE(make_entry_table(std::vector<std::uint8_t>{0, 0, 0, 0}, 8, four, small_table));
+  EXPECT_EQ(small_table[0x00], 7u << 16);
+  EXPECT_EQ(small_table[0xFF], 7u << 16);
+  EXPECT_FALSE(make_entry_table(std::vector<std::uint8_t>{1, 0, 0, 0}, 8, four, small_table));
+  EXPECT_FALSE(make_entry_table(std::vector<std::uint8_t>{1, 1, 1, 0}, 8, four, small_table));
+  EXPECT_FALSE(make_entry_table(std::vector<std::uint8_t>{1, 1, 1, 1}, 8, four, small_table));
+  EXPECT_FALSE(make_entry_table(std::vector<std::uint8_t>{1, 2, 17, 17}, 8, four, small_table));
 }
 
 // Blocks with bad code lengths end with "Bad table" and exit code 1.
