@@ -181,7 +181,7 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
 // Copies a match of `length` (3 to 256) bytes from `offset` (1 to 8,192) bytes back. The
 // stores may run up to 15 bytes past the match (into bytes not decoded yet, or the slack);
 // every load reads bytes already written, so a copy that overlaps its source repeats it.
-inline void copy_match(std::uint8_t* to, std::size_t offset, std::uint32_t length) {
+[[gnu::always_inline]] inline void copy_match(std::uint8_t* to, std::size_t offset, std::uint32_t length) {
   const std::uint8_t* from = to - offset;
   std::uint8_t* const end = to + length;
   if (offset >= 16) {
@@ -214,7 +214,7 @@ inline void copy_match(std::uint8_t* to, std::size_t offset, std::uint32_t lengt
 
 // One code at the window's top (which holds at least 44 bits): a literal, or a match with
 // its distance code and extra bits.
-inline void decode_code(std::uint64_t& bits, unsigned& have, std::uint8_t*& out) {
+[[gnu::always_inline]] inline void decode_code(std::uint64_t& bits, unsigned& have, std::uint8_t*& out) {
   const std::uint32_t* const c_table = literal_length_table.data();
   const std::uint32_t* const p_table = distance_table.data();
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
@@ -247,6 +247,84 @@ inline void decode_code(std::uint64_t& bits, unsigned& have, std::uint8_t*& out)
   out += length;
 }
 
+// The top-up of the fast loop: a word of the member's data (eight bytes that lie in the
+// input buffer) gives 56 to 63 valid bits, with no test. The bits of the byte only partly
+// taken stay below the valid ones: the next top-up ORs the same bits into the same place.
+[[gnu::always_inline]] inline void top_up(std::uint64_t& bits, unsigned& have, const std::uint8_t*& in) {
+  std::uint64_t next = load_word(in);
+  if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+  bits |= next >> have;
+  in += (63 - have) >> 3;
+  have |= 56;
+}
+
+// The fast loop: up to `steps` steps, while the output is short of `end`; a step tops the
+// window up and decodes two literals, a literal and the next code, or a match: at most
+// two codes and 56 bits (seven bytes of input). Answers the codes decoded.
+std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::uint8_t*& in_ref, std::uint8_t*& out_ref,
+                        std::uint8_t* const end, std::uint32_t steps) {
+  const std::uint32_t* const c_table = literal_length_table.data();
+  const std::uint32_t* const p_table = distance_table.data();
+  std::uint64_t bits = bits_ref;
+  unsigned have = have_ref;
+  const std::uint8_t* in = in_ref;
+  std::uint8_t* out = out_ref;
+  std::uint32_t codes = 0;
+  do {
+    top_up(bits, have, in);
+    std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
+    if (entry & entry_literal) {
+      // A literal of the main table takes at most 12 bits: the window still holds 44, enough
+      // for any code that follows.
+      bits <<= entry & entry_bits_mask;
+      have -= entry & entry_bits_mask;
+      *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+      ++codes;
+      entry = c_table[bits >> (64 - literal_length_table_bits)];
+      if (entry & entry_literal) {
+        bits <<= entry & entry_bits_mask;
+        have -= entry & entry_bits_mask;
+        *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+        ++codes;
+        continue;
+      }
+    }
+    if (entry & entry_subtable) [[unlikely]] {
+      bits <<= literal_length_table_bits;
+      have -= literal_length_table_bits;
+      entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
+    }
+    bits <<= entry & entry_bits_mask;
+    have -= entry & entry_bits_mask;
+    ++codes;
+    if (entry & entry_literal) {
+      *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+      continue;
+    }
+    const std::uint32_t length = entry >> entry_value_shift;
+    std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
+    if (distance & entry_subtable) [[unlikely]] {
+      bits <<= distance_table_bits;
+      have -= distance_table_bits;
+      distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
+    }
+    bits <<= distance & entry_bits_mask;
+    have -= distance & entry_bits_mask;
+    const unsigned extra = (distance >> entry_extra_shift) & 15;
+    const std::size_t offset =
+        (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
+    bits <<= extra;
+    have -= extra;
+    copy_match(out, offset, length);
+    out += length;
+  } while (--steps != 0 && out < end);
+  bits_ref = bits;
+  have_ref = have;
+  in_ref = in;
+  out_ref = out;
+  return codes;
+}
+
 // Decodes codes until the window's decoded bytes reach `goal` (the last match may run past
 // it, by at most 255 bytes).
 void decode_until(std::size_t goal) {
@@ -268,25 +346,12 @@ void decode_until(std::size_t goal) {
     }
     std::uint64_t bits = bit_window;
     unsigned have = bit_window_count;
-    if (ahead >= 8) {
-      // The fast loop: every step tops the window up with a word of the member's data
-      // (no test, 56 to 63 bits valid after it) and decodes one code. A step takes at most
-      // seven bytes, so `steps` of them stay within the data; and within the block.
+    if (ahead >= 8 && codes_left >= 2) {
+      // Steps of at most two codes and seven bytes each stay within the block and the data.
       const std::uint8_t* in = input_buffer.data() + input_position;
       const std::uint8_t* const in_start = in;
-      const std::uint32_t steps = static_cast<std::uint32_t>(std::min<std::size_t>(codes_left, (ahead - 8) / 7 + 1));
-      std::uint32_t left = steps;
-      do {
-        std::uint64_t next = load_word(in);
-        if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-        // The bits of the byte only partly taken stay below the valid ones: the next top-up
-        // ORs the same bits into the same place.
-        bits |= next >> have;
-        in += (63 - have) >> 3;
-        have |= 56;
-        decode_code(bits, have, out);
-      } while (--left != 0 && out < end);
-      codes_left -= steps - left;
+      const auto steps = static_cast<std::uint32_t>(std::min<std::size_t>(codes_left / 2, (ahead - 8) / 7 + 1));
+      codes_left -= fast_loop(bits, have, in, out, end, steps);
       const auto taken = static_cast<std::size_t>(in - in_start);
       input_position += taken;
       compressed_size -= static_cast<std::uint32_t>(taken);
