@@ -1,6 +1,8 @@
 // Fuzz target for the member reader and the -lh5- decoder, in memory: arbitrary bytes as an
-// archive, as raw compressed data also decoded by a plain bit-by-bit reference, or as
-// tokens written into valid blocks whose decoding must give their expansion.
+// archive, as raw compressed data also decoded by a plain bit-by-bit reference, as tokens
+// written into valid blocks or as the encoder's own streams, which must decode to their
+// input and, damaged, as the reference decodes them; the input buffer's end falls anywhere.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,10 @@
 #include <vector>
 
 #include "lzh/crc16.h"
+#include "lzh/lh5_encoder.h"
 #include "lzh/member_header.h"
 #include "tests/lzh/decoder_streams.h"
+#include "tests/lzh/reference_decoder.h"
 
 namespace {
 struct codec_error {
@@ -22,215 +26,58 @@ void ignore_message(const std::string&) {}
 // The work of one input is bounded: a member never produces more than this.
 constexpr std::uint32_t largest_output = 1u << 16;  // eight calls of the decoder
 
-// The reference: the 16-bit window with its spare byte, canonical codes decoded one bit at
-// a time, matches copied byte by byte in an 8,192-byte ring. It refuses the same code
-// lengths (above 16, or not a complete code unless all are zero) and out-of-alphabet
-// single symbols.
-struct REFERENCE_DECODER {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t position = 0;
-  std::uint32_t compressed;
-  std::uint16_t window = 0;
-  std::uint8_t spare = 0;
-  int spare_bits = 0;
+// The input buffer's end falls `where` bytes into the member's data (the buffer is 64 KB;
+// 0 leaves the data at the buffer's start).
+std::size_t lead_for(std::size_t where) { return where == 0 ? 0 : 65536 - where; }
 
-  REFERENCE_DECODER(const std::uint8_t* d, std::size_t n) : data(d), size(n), compressed(static_cast<std::uint32_t>(n)) {
-    take(16);
-  }
-  void take(int n) {
-    window = static_cast<std::uint16_t>(window << n);
-    while (n > spare_bits) {
-      n -= spare_bits;
-      window = static_cast<std::uint16_t>(window | spare << n);
-      if (compressed != 0) {
-        --compressed;
-        spare = position < size ? data[position++] : 0;
-      } else {
-        spare = 0;
-      }
-      spare_bits = 8;
-    }
-    spare_bits -= n;
-    window = static_cast<std::uint16_t>(window | spare >> spare_bits);
-  }
-  unsigned bits(int n) {
-    if (n == 0) return 0;
-    const unsigned value = window >> (16 - n);
-    take(n);
-    return value;
-  }
-
-  struct code {
-    std::array<unsigned, 17> count{};
-    std::vector<unsigned> symbols;  // by length, then symbol
-    int single = -1;                // one-symbol form: every code is it, 0 bits
-    std::vector<unsigned> lengths;
-  };
-  static void build(code& c) {
-    c.count.fill(0);
-    c.symbols.clear();
-    long long room = 1;
-    for (unsigned length : c.lengths) {
-      if (length > 16) throw codec_error{"Bad table"};
-      ++c.count[length];
-    }
-    for (int l = 1; l <= 16; ++l) {
-      room = room * 2 - c.count[l];
-      if (room < 0) throw codec_error{"Bad table"};
-    }
-    bool all_zero = c.count[0] == c.lengths.size();
-    if (room != 0 && !all_zero) throw codec_error{"Bad table"};
-    if (all_zero) c.single = 0;
-    for (int l = 1; l <= 16; ++l)
-      for (unsigned s = 0; s < c.lengths.size(); ++s)
-        if (c.lengths[s] == static_cast<unsigned>(l)) c.symbols.push_back(s);
-  }
-  unsigned decode(const code& c) {
-    if (c.single >= 0) return static_cast<unsigned>(c.single);
-    unsigned value = 0, first = 0, index = 0;
-    for (int l = 1; l <= 16; ++l) {
-      value |= bits(1);
-      if (value - first < c.count[l]) return c.symbols[index + value - first];
-      index += c.count[l];
-      first = (first + c.count[l]) << 1;
-      value <<= 1;
-    }
-    std::abort();  // a complete code always ends within 16 bits
-  }
-  void read_small(code& c, unsigned symbols, int count_bits, bool zero_run) {
-    c.single = -1;
-    c.lengths.assign(symbols, 0);
-    const unsigned sent = bits(count_bits);
-    if (sent == 0) {
-      const unsigned s = bits(count_bits);
-      if (s >= symbols) throw codec_error{"Bad table"};
-      c.single = static_cast<int>(s);
-      return;
-    }
-    unsigned i = 0;
-    while (i < sent) {
-      unsigned length = window >> 13;
-      if (length == 7) {
-        for (std::uint16_t mask = 1u << 12; mask != 0 && (window & mask); mask >>= 1) ++length;
-      }
-      if (length > 16) throw codec_error{"Bad table"};
-      take(length < 7 ? 3 : static_cast<int>(length) - 3);
-      if (i < symbols) c.lengths[i] = length;
-      ++i;
-      if (zero_run && i == 3)
-        for (unsigned z = bits(2); z > 0; --z, ++i)
-          if (i < symbols) c.lengths[i] = 0;
-    }
-    build(c);
-  }
-  code lengths_code, literals, distances;
-  std::uint32_t block_left = 0;
-  void read_block() {
-    block_left = bits(16);
-    if (block_left == 0) block_left = 0x10000;
-    read_small(lengths_code, 19, 5, true);
-    literals.single = -1;
-    literals.lengths.assign(510, 0);
-    const unsigned sent = bits(9);
-    if (sent == 0) {
-      const unsigned s = bits(9);
-      if (s >= 510) throw codec_error{"Bad table"};
-      literals.single = static_cast<int>(s);
-    } else {
-      unsigned i = 0;
-      while (i < sent) {
-        const unsigned s = decode(lengths_code);
-        unsigned zeros = 0;
-        if (s == 0) zeros = 1;
-        else if (s == 1) zeros = bits(4) + 3;
-        else if (s == 2) zeros = bits(9) + 20;
-        if (s <= 2) {
-          for (; zeros > 0 && i < sent; --zeros, ++i) if (i < 510) literals.lengths[i] = 0;
-        } else {
-          if (i < 510) literals.lengths[i] = s - 2;
-          ++i;
-        }
-      }
-      build(literals);
-    }
-    read_small(distances, 14, 4, false);
-  }
-  std::array<std::uint8_t, 8192> ring{};
-  std::uint32_t out_position = 0;
-  std::uint32_t pending = 0, copy_from = 0;
-  void put(std::uint8_t b, std::vector<std::uint8_t>& out) {
-    ring[out_position] = b;
-    out_position = (out_position + 1) & 8191;
-    out.push_back(b);
-  }
-  // Produces `n` more bytes.
-  void produce(std::uint32_t n, std::vector<std::uint8_t>& out) {
-    const std::size_t goal = out.size() + n;
-    while (out.size() < goal) {
-      if (pending > 0) {
-        --pending;
-        const std::uint8_t b = ring[copy_from];
-        copy_from = (copy_from + 1) & 8191;
-        put(b, out);
-        continue;
-      }
-      if (block_left == 0) read_block();
-      --block_left;
-      const unsigned c = decode(literals);
-      if (c <= 255) {
-        put(static_cast<std::uint8_t>(c), out);
-        continue;
-      }
-      unsigned d = decode(distances);
-      if (d > 1) d = (1u << (d - 1)) + bits(static_cast<int>(d) - 1);
-      pending = c - 253;
-      copy_from = (out_position - d - 1) & 8191;
-    }
-  }
-};
+// Ours against the reference on the same data (the reference is the judge of damaged data).
+void same_as_reference(const std::vector<std::uint8_t>& data, std::uint32_t compressed, std::uint32_t original,
+                       std::size_t where, const char* method = "-lh5-") {
+  const decode_outcome theirs = reference_outcome(data.data(), data.size(), compressed, original);
+  const decode_outcome ours = codec_outcome<codec_error>(data.data(), data.size(), compressed, original,
+                                                         lead_for(where), method);
+  if (!(ours == theirs)) std::abort();
+}
 
 void run_raw(const std::uint8_t* data, std::size_t size) {
-  // Byte 1 picks the method, bytes 2-4 the original size, the rest is the data.
-  if (size < 5) return;
-  header_body.fill(0);
+  // Byte 1 picks the method, bytes 2-4 the original size, byte 5 where the input buffer
+  // ends, the rest is the data.
+  if (size < 6) return;
   const char* method = (data[1] % 3 == 0) ? "-lh5-" : (data[1] % 3 == 1) ? "-lh4-" : "-lh0-";
-  for (int i = 0; i < 5; ++i) header_body[i] = static_cast<std::uint8_t>(method[i]);
   const std::uint32_t original = static_cast<std::uint32_t>(data[2] | data[3] << 8 | data[4] << 16) % largest_output;
-  original_size = original;
-  open_input_memory(data + 5, size - 5);
-  compressed_size = static_cast<std::uint32_t>(size - 5);
-  std::vector<std::uint8_t> ours;
-  std::string our_error;
-  try {
-    extract_member_data(nullptr, &ours);
-  } catch (const codec_error& e) {
-    our_error = e.text;
+  const std::vector<std::uint8_t> stream(data + 6, data + size);
+  const std::size_t where = stream.empty() ? 0 : data[5] % (stream.size() + 1);
+  if (method[3] == '0') {
+    codec_outcome<codec_error>(stream.data(), stream.size(), static_cast<std::uint32_t>(stream.size()), original,
+                               lead_for(where), method);
+    return;
   }
-  if (method[3] == '0') return;
+  same_as_reference(stream, static_cast<std::uint32_t>(stream.size()), original, where, method);
+}
 
-  // The reference, in the same chunks of 8,192 bytes.
-  REFERENCE_DECODER reference(data + 5, size - 5);
-  std::vector<std::uint8_t> theirs;
-  std::string their_error;
-  try {
-    for (std::uint32_t left = original; left > 0;) {
-      const std::uint32_t k = left < 8192 ? left : 8192;
-      std::vector<std::uint8_t> chunk;
-      reference.produce(k, chunk);
-      theirs.insert(theirs.end(), chunk.begin(), chunk.end());
-      left -= k;
-    }
-  } catch (const codec_error& e) {
-    their_error = e.text;
-    theirs.resize(theirs.size() / 8192 * 8192);  // only whole chunks were written
+// Damage to a valid stream, from three bytes: a bit flipped, or the data cut short (the
+// compressed size still claims it all), or the original size claiming more than it holds.
+void run_damaged(const std::vector<std::uint8_t>& stream, std::uint32_t original, const std::uint8_t* how) {
+  if (stream.empty()) return;
+  std::vector<std::uint8_t> damaged = stream;
+  const std::size_t at = (static_cast<std::size_t>(how[1]) << 8 | how[2]) % stream.size();
+  std::uint32_t claimed = original;
+  switch (how[0] % 3) {
+    case 0: damaged[at] ^= static_cast<std::uint8_t>(1u << (how[1] % 8)); break;
+    case 1: damaged.resize(at); break;
+    default: claimed = std::min<std::uint32_t>(original + 1 + how[2] * 97u, largest_output); break;
   }
-  if (ours != theirs || our_error != their_error) std::abort();
+  same_as_reference(damaged, static_cast<std::uint32_t>(stream.size()), claimed, at % (damaged.size() + 1));
 }
 
 // Valid streams: bytes become tokens (a byte of 0xFF ends a block), from nine literals and
-// eight match lengths, so that a block has at most the test writer's 17 codes.
+// eight match lengths, so that a block has at most the test writer's 17 codes. Byte 0
+// places the input buffer's end, bytes 1-3 damage a copy.
 void run_tokens(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  const std::uint8_t* const how = data;
+  data += 4;
+  size -= 4;
   static constexpr unsigned lengths[8] = {3, 4, 5, 8, 16, 64, 200, 256};
   std::vector<std::vector<test_token>> blocks(1);
   std::size_t produced = 0;
@@ -260,14 +107,39 @@ void run_tokens(const std::uint8_t* data, std::size_t size) {
     expand_tokens(block, expected);
   }
   const std::vector<std::uint8_t> stream = bits.finish();
-  header_body.fill(0);
-  for (int i = 0; i < 5; ++i) header_body[i] = static_cast<std::uint8_t>("-lh5-"[i]);
-  original_size = static_cast<std::uint32_t>(expected.size());
-  open_input_memory(stream.data(), stream.size());
-  compressed_size = static_cast<std::uint32_t>(stream.size());
-  std::vector<std::uint8_t> ours;
-  extract_member_data(nullptr, &ours);  // a valid stream: any codec error is a fault
-  if (ours != expected) std::abort();
+  const auto original = static_cast<std::uint32_t>(expected.size());
+  const decode_outcome ours = codec_outcome<codec_error>(stream.data(), stream.size(),
+                                                         static_cast<std::uint32_t>(stream.size()), original,
+                                                         lead_for(how[0] % (stream.size() + 1)));
+  if (!ours.error.empty() || ours.bytes != expected) std::abort();  // a valid stream: any codec error is a fault
+  run_damaged(stream, original, how + 1);
+}
+
+// Streams of the encoder itself (the longest codes, every kind of match, blocks of its own
+// size): the data after four bytes, expanded so that matches come up, must come back; then
+// a damaged copy is held to the reference. Byte 0 places the input buffer's end.
+void run_encoded(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  std::vector<std::uint8_t> input;
+  for (std::size_t i = 4; i < size && input.size() < largest_output; ++i) {
+    const std::uint8_t op = data[i];
+    if (op < 0xC0 || input.empty()) {
+      input.push_back(op);
+      continue;
+    }
+    const std::size_t distance = 1 + (i + 1 < size ? data[++i] : 0) % std::min<std::size_t>(input.size(), 9000);
+    for (std::size_t k = 3 + (op & 0x3F) * 4; k > 0 && input.size() < largest_output; --k)
+      input.push_back(input[input.size() - distance]);
+  }
+  encode_result result;
+  const std::vector<std::uint8_t> stream = encode_buffer(input, result);
+  if (result.unpackable) return;
+  const auto original = static_cast<std::uint32_t>(input.size());
+  const decode_outcome ours = codec_outcome<codec_error>(stream.data(), stream.size(),
+                                                         static_cast<std::uint32_t>(stream.size()), original,
+                                                         lead_for(data[0] % (stream.size() + 1)));
+  if (!ours.error.empty() || ours.bytes != input) std::abort();
+  run_damaged(stream, original, data + 1);
 }
 
 void run_archive(const std::uint8_t* data, std::size_t size) {
@@ -283,19 +155,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lzh_error_hook = throw_codec_error;
   lzh_message_hook = ignore_message;
   make_crc_table();
-  if (size > 0 && data[0] % 4 == 2) {
+  if (size == 0) return 0;
+  const unsigned mode = data[0] % 8;
+  if (mode == 2 || mode == 6 || mode == 5) {
     try {
-      run_tokens(data + 1, size - 1);
+      if (mode == 5) run_encoded(data + 1, size - 1);
+      else run_tokens(data + 1, size - 1);
     } catch (const codec_error&) {
-      std::abort();
+      std::abort();  // the comparisons catch the codec's errors themselves
     }
     close_input();
     return 0;
   }
   try {
-    if (size > 0 && (data[0] & 1)) {
+    if (data[0] & 1) {
       run_raw(data, size);
-    } else if (size > 0) {
+    } else {
       run_archive(data + 1, size - 1);  // "Bad table", "Header sum error", "Can't read" are outcomes
     }
   } catch (const codec_error&) {
