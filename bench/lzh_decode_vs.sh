@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The decoder side by side in one run, on the benchmark corpus's 16 MiB big.bin: in process
+# beside libdeflate's inflate (bench/lzh_vs_inflate), and `korvax6-lzh x` beside `lhasa`
+# as whole processes; ratios of the best times with the spread of the per-round ratios, and
+# the peak RSS of each decoder.
+# Usage: bench/lzh_decode_vs.sh [BUILD_DIR [ROUNDS]]   (default: build, 9 rounds)
+# Installs libdeflate-dev and lhasa when missing (tools/install-packages.sh), builds the
+# corpus with ../shared/bench/corpus.sh (KORVAX_BENCH_CORPUS=DIR reuses a built one).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+rounds=${2:-9}
+case "$build" in /*) ;; *) build="$here/$build" ;; esac
+"$here/tools/install-packages.sh" libdeflate-dev lhasa time
+if [ ! -x "$build/bench/lzh_vs_inflate" ]; then
+  # libdeflate may have come just now: configure again so that the bench is built.
+  cmake -S "$here" -B "$build" >/dev/null
+  cmake --build "$build" -j 8 --target lzh_vs_inflate korvax6-lzh
+fi
+tool="$build/tools/korvax6-lzh"
+[ -x "$tool" ] || cmake --build "$build" -j 8 --target korvax6-lzh
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+corpus=${KORVAX_BENCH_CORPUS:-}
+if [ -z "$corpus" ]; then
+  corpus="$work/corpus"
+  "$here/../shared/bench/corpus.sh" "$corpus" >/dev/null
+fi
+big="$corpus/big.bin"
+[ -r "$big" ] || { echo "no $big" >&2; exit 2; }
+
+echo "== in process: decode of $(basename "$big") beside libdeflate"
+"$build/bench/lzh_vs_inflate" "$big" "$rounds"
+
+echo "== whole processes: korvax6-lzh x beside lhasa -x (16 MiB, best of $rounds, interleaved)"
+"$tool" c "$big" "$work/big.lzh"
+mkdir -p "$work/lhasa"
+now() { date +%s.%N; }
+ours=(); theirs=()
+for _ in $(seq "$rounds"); do
+  s=$(now); "$tool" x "$work/big.lzh" "$work/out.bin"; e=$(now)
+  ours+=("$(awk "BEGIN{print $e-$s}")")
+  s=$(now); (cd "$work/lhasa" && lhasa -xfq ../big.lzh); e=$(now)
+  theirs+=("$(awk "BEGIN{print $e-$s}")")
+done
+cmp "$work/out.bin" "$big"
+cmp "$work/lhasa/$(basename "$big")" "$big"
+printf '%s\n' "${ours[@]}" > "$work/ours.txt"
+printf '%s\n' "${theirs[@]}" > "$work/theirs.txt"
+paste "$work/ours.txt" "$work/theirs.txt" | awk -v mib="$(awk "BEGIN{print $(stat -c %s "$big")/1048576}")" '
+  { o[NR] = $1; t[NR] = $2; r = $1 / $2
+    if (NR == 1 || $1 < bo) bo = $1; if (NR == 1 || $2 < bt) bt = $2
+    if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+  END { printf "korvax6-lzh x %.1f MB/s, lhasa %.1f MB/s (best times %.3f s, %.3f s)\n", mib / bo, mib / bt, bo, bt
+        ratio = bo / bt
+        printf "decode time korvax6-lzh x / lhasa: %.3f  (rounds %.3f .. %.3f)  target <= 0.15: %s\n", ratio, lo, hi,
+               ratio <= 0.15 ? "met" : "NOT met" }'
+
+rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'; }
+echo "peak RSS of korvax6-lzh x on 16 MiB: $(rss "$tool" x "$work/big.lzh" "$work/out.bin") KB"
+echo "peak RSS of korvax6-lzh t on 16 MiB: $(rss "$tool" t "$work/big.lzh") KB"
+echo "peak RSS of lhasa -x on 16 MiB: $(cd "$work/lhasa" && rss lhasa -xfq ../big.lzh) KB"
