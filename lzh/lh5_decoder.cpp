@@ -207,7 +207,8 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
     // A period of 2 to 7: its first eight bytes one at a time, then words from the nearest
     // multiple of the period at least eight bytes back, which repeats the same bytes.
     for (int k = 0; k < 8; ++k) to[k] = from[k];
-    const std::size_t period = (8 + offset - 1) / offset * offset;
+    static constexpr std::uint8_t period_of[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const std::size_t period = period_of[offset];
     for (to += 8; to < end; to += 8) store_word(to, load_word(to - period));
   }
 }
@@ -258,49 +259,69 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
   have |= 56;
 }
 
-// The fast loop: up to `steps` steps, while the output is short of `end`; a step tops the
-// window up and decodes two literals, a literal and the next code, or a match: at most
-// two codes and 56 bits (seven bytes of input). Answers the codes decoded.
+// Takes the bits of a table entry.
+[[gnu::always_inline]] inline void take_bits(std::uint64_t& bits, unsigned& have, std::uint32_t entry) {
+  bits <<= entry & entry_bits_mask;
+  have -= entry & entry_bits_mask;
+}
+
+// The fast loop: while at least three codes of the block are left, the input is at or
+// before `in_last` and the output short of `end`. A step starts with the window topped up
+// (56 bits or more) and the main-table entry of its top bits looked up; it decodes up to
+// three literals, or up to two literals and a match, or a match, and looks up the entry of
+// the next step before the match is copied. It takes at most three codes and reads at
+// most 17 bytes from where it starts (two top-ups), so `in_last` is 17 bytes before the
+// end of the data that lies in the input buffer. Answers the codes decoded.
 std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::uint8_t*& in_ref, std::uint8_t*& out_ref,
-                        std::uint8_t* const end, std::uint32_t steps) {
+                        std::uint8_t* const end, const std::uint8_t* const in_last, std::uint32_t codes_left) {
   const std::uint32_t* const c_table = literal_length_table.data();
   const std::uint32_t* const p_table = distance_table.data();
   std::uint64_t bits = bits_ref;
   unsigned have = have_ref;
   const std::uint8_t* in = in_ref;
   std::uint8_t* out = out_ref;
-  std::uint32_t codes = 0;
+  const std::uint32_t codes_at_start = codes_left;
+  top_up(bits, have, in);
+  std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   do {
-    top_up(bits, have, in);
-    std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
     if (entry & entry_literal) {
-      // A literal of the main table takes at most 12 bits: the window still holds 44, enough
-      // for any code that follows.
-      bits <<= entry & entry_bits_mask;
-      have -= entry & entry_bits_mask;
+      // A literal of the main table takes at most 12 bits: three of them leave 20 bits,
+      // enough for the next look-up.
+      take_bits(bits, have, entry);
       *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-      ++codes;
       entry = c_table[bits >> (64 - literal_length_table_bits)];
+      --codes_left;
       if (entry & entry_literal) {
-        bits <<= entry & entry_bits_mask;
-        have -= entry & entry_bits_mask;
+        take_bits(bits, have, entry);
         *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-        ++codes;
-        continue;
+        entry = c_table[bits >> (64 - literal_length_table_bits)];
+        --codes_left;
+        if (entry & entry_literal) {
+          take_bits(bits, have, entry);
+          *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+          entry = c_table[bits >> (64 - literal_length_table_bits)];
+          --codes_left;
+          top_up(bits, have, in);
+          continue;
+        }
       }
+      // The window's top bits stay as they are; the top-up gives a whole match room.
+      top_up(bits, have, in);
     }
     if (entry & entry_subtable) [[unlikely]] {
       bits <<= literal_length_table_bits;
       have -= literal_length_table_bits;
       entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
     }
-    bits <<= entry & entry_bits_mask;
-    have -= entry & entry_bits_mask;
-    ++codes;
+    take_bits(bits, have, entry);
+    --codes_left;
     if (entry & entry_literal) {
       *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+      entry = c_table[bits >> (64 - literal_length_table_bits)];
+      top_up(bits, have, in);
       continue;
     }
+    // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up.
     const std::uint32_t length = entry >> entry_value_shift;
     std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
     if (distance & entry_subtable) [[unlikely]] {
@@ -308,21 +329,22 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       have -= distance_table_bits;
       distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
     }
-    bits <<= distance & entry_bits_mask;
-    have -= distance & entry_bits_mask;
+    take_bits(bits, have, distance);
     const unsigned extra = (distance >> entry_extra_shift) & 15;
     const std::size_t offset =
         (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
     bits <<= extra;
     have -= extra;
+    entry = c_table[bits >> (64 - literal_length_table_bits)];
+    top_up(bits, have, in);
     copy_match(out, offset, length);
     out += length;
-  } while (--steps != 0 && out < end);
+  } while (codes_left >= 3 && in <= in_last && out < end);
   bits_ref = bits;
   have_ref = have;
   in_ref = in;
   out_ref = out;
-  return codes;
+  return codes_at_start - codes_left;
 }
 
 // Decodes codes until the window's decoded bytes reach `goal` (the last match may run past
@@ -346,12 +368,10 @@ void decode_until(std::size_t goal) {
     }
     std::uint64_t bits = bit_window;
     unsigned have = bit_window_count;
-    if (ahead >= 8 && codes_left >= 2) {
-      // Steps of at most two codes and seven bytes each stay within the block and the data.
+    if (ahead >= 17 && codes_left >= 3) {
       const std::uint8_t* in = input_buffer.data() + input_position;
       const std::uint8_t* const in_start = in;
-      const auto steps = static_cast<std::uint32_t>(std::min<std::size_t>(codes_left / 2, (ahead - 8) / 7 + 1));
-      codes_left -= fast_loop(bits, have, in, out, end, steps);
+      codes_left -= fast_loop(bits, have, in, out, end, in + (ahead - 17), codes_left);
       const auto taken = static_cast<std::size_t>(in - in_start);
       input_position += taken;
       compressed_size -= static_cast<std::uint32_t>(taken);
