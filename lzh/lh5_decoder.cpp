@@ -179,18 +179,25 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 // Copies a match of `length` (3 to 256) bytes from `offset` (1 to 8,192) bytes back. The
-// stores may run up to 15 bytes past the match (into bytes not decoded yet, or the slack);
+// stores may run up to 29 bytes past the match (into bytes not decoded yet, or the slack);
 // every load reads bytes already written, so a copy that overlaps its source repeats it.
 [[gnu::always_inline]] inline void copy_match(std::uint8_t* to, std::size_t offset, std::uint32_t length) {
   const std::uint8_t* from = to - offset;
   std::uint8_t* const end = to + length;
   if (offset >= 16) {
-    // Sixteen bytes a step never reach the bytes the step writes.
-    do {
-      copy_16(to, from);
-      to += 16;
-      from += 16;
-    } while (to < end);
+    // Sixteen bytes a step never reach the bytes the step writes; the first 32 bytes (all
+    // of nearly every match) are copied without a test.
+    copy_16(to, from);
+    copy_16(to + 16, from + 16);
+    if (length > 32) [[unlikely]] {
+      to += 32;
+      from += 32;
+      do {
+        copy_16(to, from);
+        to += 16;
+        from += 16;
+      } while (to < end);
+    }
   } else if (offset >= 8) {
     do {
       store_word(to, load_word(from));
