@@ -87,6 +87,20 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
   return true;
 }
 
+namespace {
+// `run` (a power of two) copies of `entry` from `first`, eight at a time when there are so
+// many: the short codes' runs are most of a table.
+void fill_entries(std::uint32_t* first, std::size_t run, std::uint32_t entry) {
+  if (run < 8) {
+    for (std::size_t k = 0; k < run; ++k) first[k] = entry;
+    return;
+  }
+  std::uint32_t eight[8];
+  for (std::uint32_t& e : eight) e = entry;
+  for (std::size_t k = 0; k < run; k += 8) std::memcpy(first + k, eight, sizeof eight);
+}
+}  // namespace
+
 bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits,
                       std::span<const std::uint32_t> symbol_entries, std::span<std::uint32_t> table) {
   const std::size_t symbol_count = lengths.size();
@@ -132,9 +146,7 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
     code += 1u << (max_code_length - length);
     if (length <= table_bits) {
       const std::uint32_t entry = symbol_entries[symbol] | length;
-      std::uint32_t* const first = &table[this_code >> sub_bits];
-      const std::size_t run = std::size_t{1} << (table_bits - length);
-      for (std::size_t k = 0; k < run; ++k) first[k] = entry;
+      fill_entries(&table[this_code >> sub_bits], std::size_t{1} << (table_bits - length), entry);
       continue;
     }
     const std::uint32_t prefix = this_code >> sub_bits;
@@ -145,9 +157,8 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
       table[prefix] = entry_subtable | static_cast<std::uint32_t>(open_subtable) << entry_value_shift | table_bits;
     }
     const std::uint32_t entry = symbol_entries[symbol] | (length - table_bits);
-    std::uint32_t* const first = &table[open_subtable + (this_code & ((1u << sub_bits) - 1))];
-    const std::size_t run = std::size_t{1} << (max_code_length - length);
-    for (std::size_t k = 0; k < run; ++k) first[k] = entry;
+    fill_entries(&table[open_subtable + (this_code & ((1u << sub_bits) - 1))], std::size_t{1} << (max_code_length - length),
+                 entry);
   }
   return true;
 }
