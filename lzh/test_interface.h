@@ -1,5 +1,5 @@
 // A narrow window into the codec for its tests (the program itself never calls these): the
-// encoder's emitted codes, the decoder's tree nodes, the chunk counts.
+// encoder's emitted codes, the decoder's tree nodes, the chunk counts, the CRC's two ways.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,3 +19,7 @@ struct extraction_chunks {
   std::uint32_t largest = 0;
 };
 extraction_chunks last_extraction_chunks();
+
+// Whether the CRC update may fold with carry-less products (where the processor has them;
+// the tables otherwise); answers whether it now does. make_crc_table chooses again.
+bool use_crc_folding(bool allowed);
