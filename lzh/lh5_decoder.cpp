@@ -255,21 +255,21 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
   out += length;
 }
 
+// The fast loop's bit count keeps its meaning in its low six bits only, so that an entry's
+// bits come off it without a mask (the entry's higher fields only change the bits above).
+[[gnu::always_inline]] inline void loop_take_bits(std::uint64_t& bits, unsigned& have, std::uint32_t entry) {
+  bits <<= entry & entry_bits_mask;
+  have -= entry;
+}
 // The top-up of the fast loop: a word of the member's data (eight bytes that lie in the
 // input buffer) gives 56 to 63 valid bits, with no test. The bits of the byte only partly
 // taken stay below the valid ones: the next top-up ORs the same bits into the same place.
-[[gnu::always_inline]] inline void top_up(std::uint64_t& bits, unsigned& have, const std::uint8_t*& in) {
+[[gnu::always_inline]] inline void loop_top_up(std::uint64_t& bits, unsigned& have, const std::uint8_t*& in) {
   std::uint64_t next = load_word(in);
   if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
-  bits |= next >> have;
-  in += (63 - have) >> 3;
+  bits |= next >> (have & 63);
+  in += (~have & 63) >> 3;
   have |= 56;
-}
-
-// Takes the bits of a table entry.
-[[gnu::always_inline]] inline void take_bits(std::uint64_t& bits, unsigned& have, std::uint32_t entry) {
-  bits <<= entry & entry_bits_mask;
-  have -= entry & entry_bits_mask;
 }
 
 // The fast loop: while at least three codes of the block are left, the input is at or
@@ -288,44 +288,44 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
   const std::uint8_t* in = in_ref;
   std::uint8_t* out = out_ref;
   const std::uint32_t codes_at_start = codes_left;
-  top_up(bits, have, in);
+  loop_top_up(bits, have, in);
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   do {
     if (entry & entry_literal) {
       // A literal of the main table takes at most 12 bits: three of them leave 20 bits,
       // enough for the next look-up.
-      take_bits(bits, have, entry);
+      loop_take_bits(bits, have, entry);
       *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
       entry = c_table[bits >> (64 - literal_length_table_bits)];
       --codes_left;
       if (entry & entry_literal) {
-        take_bits(bits, have, entry);
+        loop_take_bits(bits, have, entry);
         *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
         entry = c_table[bits >> (64 - literal_length_table_bits)];
         --codes_left;
         if (entry & entry_literal) {
-          take_bits(bits, have, entry);
+          loop_take_bits(bits, have, entry);
           *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
           entry = c_table[bits >> (64 - literal_length_table_bits)];
           --codes_left;
-          top_up(bits, have, in);
+          loop_top_up(bits, have, in);
           continue;
         }
       }
       // The window's top bits stay as they are; the top-up gives a whole match room.
-      top_up(bits, have, in);
+      loop_top_up(bits, have, in);
     }
     if (entry & entry_subtable) [[unlikely]] {
       bits <<= literal_length_table_bits;
       have -= literal_length_table_bits;
       entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
     }
-    take_bits(bits, have, entry);
+    loop_take_bits(bits, have, entry);
     --codes_left;
     if (entry & entry_literal) {
       *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
       entry = c_table[bits >> (64 - literal_length_table_bits)];
-      top_up(bits, have, in);
+      loop_top_up(bits, have, in);
       continue;
     }
     // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up.
@@ -336,19 +336,19 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       have -= distance_table_bits;
       distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
     }
-    take_bits(bits, have, distance);
+    loop_take_bits(bits, have, distance);
     const unsigned extra = (distance >> entry_extra_shift) & 15;
     const std::size_t offset =
         (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
     bits <<= extra;
     have -= extra;
     entry = c_table[bits >> (64 - literal_length_table_bits)];
-    top_up(bits, have, in);
+    loop_top_up(bits, have, in);
     copy_match(out, offset, length);
     out += length;
   } while (codes_left >= 3 && in <= in_last && out < end);
   bits_ref = bits;
-  have_ref = have;
+  have_ref = have & 63;
   in_ref = in;
   out_ref = out;
   return codes_at_start - codes_left;
