@@ -292,7 +292,7 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   do {
     if (entry & entry_literal) {
-      // A literal of the main table takes at most 12 bits: three of them leave 20 bits,
+      // A literal of the main table takes at most 11 bits: three of them leave 23 bits,
       // enough for the next look-up.
       loop_take_bits(bits, have, entry);
       *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
@@ -328,7 +328,7 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       loop_top_up(bits, have, in);
       continue;
     }
-    // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up.
+    // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up (11).
     const std::uint32_t length = entry >> entry_value_shift;
     std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
     if (distance & entry_subtable) [[unlikely]] {

@@ -9,7 +9,7 @@ constexpr unsigned dictionary_size = 8192;
 constexpr unsigned literal_length_symbols = 510;  // 0-255 literals, c >= 256: length c - 253
 constexpr unsigned distance_symbols = 14;
 constexpr unsigned code_length_symbols = 19;
-constexpr unsigned literal_length_table_bits = 12;
+constexpr unsigned literal_length_table_bits = 11;
 constexpr unsigned small_table_bits = 8;
 
 // Starts the decoding of the member whose compressed data the input is positioned at.
