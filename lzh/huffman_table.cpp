@@ -90,7 +90,7 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
 namespace {
 // `run` (a power of two) copies of `entry` from `first`, eight at a time when there are so
 // many: the short codes' runs are most of a table.
-void fill_entries(std::uint32_t* first, std::size_t run, std::uint32_t entry) {
+inline void fill_entries(std::uint32_t* first, std::size_t run, std::uint32_t entry) {
   if (run < 8) {
     for (std::size_t k = 0; k < run; ++k) first[k] = entry;
     return;
@@ -138,17 +138,35 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
   std::size_t next_subtable = std::size_t{1} << table_bits;
   std::uint32_t open_prefix = ~std::uint32_t{0};
   std::size_t open_subtable = 0;
-  std::uint32_t code = 0;  // left-aligned in 16 bits
-  for (std::size_t i = 0; i < used; ++i) {
+  // The short codes, one length at a time: their runs lie one after the other from the
+  // table's start, all of one length the same size.
+  std::size_t i = 0;
+  std::uint32_t* at = table.data();
+  for (unsigned length = 1; length <= table_bits; ++length) {
+    const std::size_t group_end = i + count[length];
+    const std::uint32_t bits = length;
+    switch (table_bits - length) {
+      case 0:
+        for (; i < group_end; ++i) *at++ = symbol_entries[sorted[i]] | bits;
+        break;
+      case 1:
+        for (; i < group_end; ++i, at += 2) at[0] = at[1] = symbol_entries[sorted[i]] | bits;
+        break;
+      case 2:
+        for (; i < group_end; ++i, at += 4) at[0] = at[1] = at[2] = at[3] = symbol_entries[sorted[i]] | bits;
+        break;
+      default: {
+        const std::size_t run = std::size_t{1} << (table_bits - length);
+        for (; i < group_end; ++i, at += run) fill_entries(at, run, symbol_entries[sorted[i]] | bits);
+      }
+    }
+  }
+  std::uint32_t code = static_cast<std::uint32_t>(at - table.data()) << sub_bits;  // left-aligned in 16 bits
+  for (; i < used; ++i) {
     const unsigned symbol = sorted[i];
     const unsigned length = lengths[symbol];
     const std::uint32_t this_code = code;
     code += 1u << (max_code_length - length);
-    if (length <= table_bits) {
-      const std::uint32_t entry = symbol_entries[symbol] | length;
-      fill_entries(&table[this_code >> sub_bits], std::size_t{1} << (table_bits - length), entry);
-      continue;
-    }
     const std::uint32_t prefix = this_code >> sub_bits;
     if (prefix != open_prefix) {
       open_prefix = prefix;

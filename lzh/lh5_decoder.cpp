@@ -55,23 +55,6 @@ std::size_t window_delivered = dictionary_size;  // the next byte to hand out
 
 [[noreturn]] void bad_table() { lzh_fatal("Bad table"); }
 
-// Resolves a code of the code-length alphabet through small_table and the tree below it;
-// takes the code's bits. The window holds at least 16 bits.
-unsigned decode_code_length_symbol() {
-  unsigned symbol = small_table[peek_bits(small_table_bits)];
-  if (symbol >= code_length_symbols) {
-    // Nodes of a table always lie above their parent and below tree_node_count, so the
-    // walk ends; the bits below the index decide left or right.
-    std::uint64_t mask = std::uint64_t{1} << (63 - small_table_bits);
-    do {
-      symbol = (bit_window & mask) ? right_node[symbol] : left_node[symbol];
-      mask >>= 1;
-    } while (symbol >= code_length_symbols);
-  }
-  skip_bits(small_lengths[symbol]);
-  return symbol;
-}
-
 // Code lengths of the code-length alphabet (19 symbols, 5-bit count, zero run after the
 // third) or of the distances (14 symbols, 4-bit count, no zero run) into small_lengths.
 // Answers the one symbol of the one-symbol form (a count of 0; a symbol outside the
@@ -120,22 +103,56 @@ void read_literal_length_lengths() {
               literal_length_entries[symbol]);
     return;
   }
-  unsigned position = 0;
   // Lengths beyond the alphabet (a count of 511) are dropped; so are zero runs past the end.
+  // The window is kept in registers and refilled when it holds fewer than 32 bits: a code
+  // of at most 16 bits and a run's 9 bits follow.
+  unsigned position = 0;
+  std::uint64_t bits = bit_window;
+  unsigned have = bit_window_count;
   while (position < sent) {
-    if (bit_window_count < 32) bit_reader_fill();
-    const unsigned symbol = decode_code_length_symbol();
-    if (symbol <= 2) {
-      unsigned zeros = 1;
-      if (symbol == 1) zeros = get_bits(4) + 3;
-      else if (symbol == 2) zeros = get_bits(9) + 20;
-      for (; zeros > 0 && position < sent; --zeros, ++position)
-        if (position < literal_length_symbols) literal_length_lengths[position] = 0;
-    } else {
+    if (have < 32) {
+      bit_window = bits;
+      bit_window_count = have;
+      bit_reader_fill();
+      bits = bit_window;
+      have = bit_window_count;
+    }
+    // The code through small_table and the tree below it: nodes of a table always lie
+    // above their parent and below tree_node_count, so the walk ends; the bits below the
+    // index decide left or right.
+    unsigned symbol = small_table[bits >> (64 - small_table_bits)];
+    if (symbol >= code_length_symbols) {
+      std::uint64_t mask = std::uint64_t{1} << (63 - small_table_bits);
+      do {
+        symbol = (bits & mask) ? right_node[symbol] : left_node[symbol];
+        mask >>= 1;
+      } while (symbol >= code_length_symbols);
+    }
+    bits <<= small_lengths[symbol];
+    have -= small_lengths[symbol];
+    if (symbol >= 3) {
       if (position < literal_length_symbols) literal_length_lengths[position] = static_cast<std::uint8_t>(symbol - 2);
       ++position;
+      continue;
     }
+    unsigned zeros = 1;
+    if (symbol == 1) {
+      zeros = static_cast<unsigned>(bits >> 60) + 3;
+      bits <<= 4;
+      have -= 4;
+    } else if (symbol == 2) {
+      zeros = static_cast<unsigned>(bits >> 55) + 20;
+      bits <<= 9;
+      have -= 9;
+    }
+    const unsigned run = std::min(zeros, sent - position);
+    const unsigned kept_end = std::min(position + run, literal_length_symbols);
+    if (position < kept_end)
+      std::fill(literal_length_lengths.begin() + position, literal_length_lengths.begin() + kept_end, std::uint8_t{0});
+    position += run;
   }
+  bit_window = bits;
+  bit_window_count = have;
   for (unsigned i = position; i < literal_length_symbols; ++i) literal_length_lengths[i] = 0;
   if (!make_entry_table(literal_length_lengths, literal_length_table_bits, literal_length_entries, literal_length_table))
     bad_table();
