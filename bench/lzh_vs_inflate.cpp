@@ -84,9 +84,19 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> ours;
   ours.reserve(data.size());
   std::vector<std::uint8_t> theirs(data.size());
-  timing member_time, gzip_time, inflate_time;
+  const std::uint16_t data_crc = update_crc(0, data.data(), data.size());
+  timing check_time, member_time, gzip_time, inflate_time;
   for (int r = 0; r < rounds; ++r) {
-    // Interleaved, so that a busy moment of the shared machine falls on both sides.
+    // Interleaved, so that a busy moment of the shared machine falls on all of them.
+    // The check: decode and CRC, the bytes handed out in the extraction's chunks (the path
+    // of `korvax6-lzh t`, and of `x` but for the file writes).
+    check_time.rounds.push_back(seconds_of([&] {
+      open_input_memory(member.data(), member.size());
+      if (!read_member_header() || !extract_member_data(nullptr, nullptr)) fail("member not read");
+      close_input();
+    }));
+    if (running_crc != header_crc || running_crc != data_crc) fail("our check's CRC differs");
+    // To memory: the same, the chunks appended to a vector (one more copy of every byte).
     member_time.rounds.push_back(seconds_of([&] {
       ours.clear();
       open_input_memory(member.data(), member.size());
@@ -109,10 +119,13 @@ int main(int argc, char** argv) {
   }
   libdeflate_free_decompressor(decompressor);
 
-  std::printf("korvax6 member to memory (decode + CRC-16): %7.1f MB/s\n", mib / member_time.best());
+  std::printf("korvax6 decode + CRC-16 (chunks handed out): %7.1f MB/s\n", mib / check_time.best());
+  std::printf("korvax6 member to memory (+ copy to vector): %7.1f MB/s\n", mib / member_time.best());
   std::printf("libdeflate gzip (inflate + CRC-32):          %7.1f MB/s\n", mib / gzip_time.best());
   std::printf("libdeflate raw inflate:                      %7.1f MB/s\n", mib / inflate_time.best());
-  print_ratio("decode time korvax6 member / libdeflate gzip", member_time, gzip_time, 1.0);
-  print_ratio("decode time korvax6 member / raw inflate", member_time, inflate_time, 1.0);
+  print_ratio("decode time korvax6 decode+CRC / gzip", check_time, gzip_time, 1.0);
+  print_ratio("decode time korvax6 decode+CRC / raw inflate", check_time, inflate_time, 1.0);
+  print_ratio("decode time korvax6 to memory / gzip", member_time, gzip_time, 1.0);
+  print_ratio("decode time korvax6 to memory / raw inflate", member_time, inflate_time, 1.0);
   return 0;
 }

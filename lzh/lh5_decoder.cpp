@@ -37,6 +37,13 @@ constexpr unsigned distance_table_bits = small_table_bits;
 std::array<std::uint8_t, literal_length_symbols> literal_length_lengths{};
 std::array<std::uint32_t, entry_table_size(literal_length_table_bits, literal_length_symbols)> literal_length_table{};
 std::array<std::uint32_t, entry_table_size(distance_table_bits, distance_symbols)> distance_table{};
+// The distance table's main part again, for the loops: a code of at most eight bits and its
+// extra bits in one, their count in bits 0-5 and in bits 11-31 (signed) what the two read
+// as one number need added to be the offset (the distance's base, plus 1, less the code
+// shifted past the extra bits); bit 6 marks the longer codes, left to distance_table.
+constexpr std::uint32_t distance_long = 1u << 6;
+constexpr unsigned distance_constant_shift = 11;
+std::array<std::uint32_t, 1u << distance_table_bits> distance_quick{};
 // The code-length alphabet (plain symbols, longer codes through the tree) while a block
 // header is read, and the distances' lengths after it.
 std::array<std::uint8_t, code_length_symbols> small_lengths{};
@@ -181,6 +188,44 @@ void read_block_header() {
                                distance_table_bits, distance_entries, distance_table)) {
     bad_table();
   }
+  for (unsigned i = 0; i < distance_quick.size(); ++i) {
+    const std::uint32_t entry = distance_table[i];
+    if (entry & entry_subtable) {
+      distance_quick[i] = distance_long;
+      continue;
+    }
+    const unsigned code_bits = entry & entry_bits_mask;
+    const unsigned extra = (entry >> entry_extra_shift) & 15;
+    const auto code = static_cast<std::int32_t>(i >> (distance_table_bits - code_bits));
+    const std::int32_t constant = static_cast<std::int32_t>(entry >> entry_value_shift) + 1 - code * (1 << extra);
+    distance_quick[i] = static_cast<std::uint32_t>(constant) << distance_constant_shift | (code_bits + extra);
+  }
+}
+
+// The offset of the distance at the window's top (which holds at least 28 bits), whose
+// code and extra bits it takes; `taken` is their count.
+[[gnu::always_inline]] inline std::size_t take_distance(std::uint64_t& bits, unsigned& taken) {
+  const std::uint32_t quick = distance_quick[bits >> (64 - distance_table_bits)];
+  if (!(quick & distance_long)) [[likely]] {
+    // The code and extra bits read as one number (0 to 20 bits; the first shift keeps the
+    // second below 64).
+    taken = quick & entry_bits_mask;
+    const auto together = static_cast<std::int64_t>((bits >> 1) >> (63 - taken));
+    bits <<= taken;
+    return static_cast<std::size_t>(together + (static_cast<std::int32_t>(quick) >> distance_constant_shift));
+  }
+  // A longer code: its subtable, then its extra bits.
+  const std::uint32_t* const p_table = distance_table.data();
+  const std::uint32_t subtable = p_table[bits >> (64 - distance_table_bits)];
+  bits <<= distance_table_bits;
+  const std::uint32_t distance = p_table[(subtable >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
+  const unsigned code_bits = distance & entry_bits_mask;
+  bits <<= code_bits;
+  const unsigned extra = (distance >> entry_extra_shift) & 15;
+  const std::size_t offset = (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
+  bits <<= extra;
+  taken = distance_table_bits + code_bits + extra;
+  return offset;
 }
 
 inline std::uint64_t load_word(const std::uint8_t* p) {
@@ -241,7 +286,6 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
 // its distance code and extra bits.
 [[gnu::always_inline]] inline void decode_code(std::uint64_t& bits, unsigned& have, std::uint8_t*& out) {
   const std::uint32_t* const c_table = literal_length_table.data();
-  const std::uint32_t* const p_table = distance_table.data();
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   if (entry & entry_subtable) [[unlikely]] {
     bits <<= literal_length_table_bits;
@@ -255,19 +299,9 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
     return;
   }
   const std::uint32_t length = entry >> entry_value_shift;
-  std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
-  if (distance & entry_subtable) [[unlikely]] {
-    bits <<= distance_table_bits;
-    have -= distance_table_bits;
-    distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
-  }
-  bits <<= distance & entry_bits_mask;
-  have -= distance & entry_bits_mask;
-  // 0 to 12 extra bits; the first shift keeps the second below 64.
-  const unsigned extra = (distance >> entry_extra_shift) & 15;
-  const std::size_t offset = (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
-  bits <<= extra;
-  have -= extra;
+  unsigned taken = 0;
+  const std::size_t offset = take_distance(bits, taken);
+  have -= taken;
   copy_match(out, offset, length);
   out += length;
 }
@@ -299,7 +333,6 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
 std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::uint8_t*& in_ref, std::uint8_t*& out_ref,
                         std::uint8_t* const end, const std::uint8_t* const in_last, std::uint32_t codes_left) {
   const std::uint32_t* const c_table = literal_length_table.data();
-  const std::uint32_t* const p_table = distance_table.data();
   std::uint64_t bits = bits_ref;
   unsigned have = have_ref;
   const std::uint8_t* in = in_ref;
@@ -347,18 +380,9 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
     }
     // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up (11).
     const std::uint32_t length = entry >> entry_value_shift;
-    std::uint32_t distance = p_table[bits >> (64 - distance_table_bits)];
-    if (distance & entry_subtable) [[unlikely]] {
-      bits <<= distance_table_bits;
-      have -= distance_table_bits;
-      distance = p_table[(distance >> entry_value_shift) + (bits >> (48 + distance_table_bits))];
-    }
-    loop_take_bits(bits, have, distance);
-    const unsigned extra = (distance >> entry_extra_shift) & 15;
-    const std::size_t offset =
-        (distance >> entry_value_shift) + static_cast<std::size_t>((bits >> 1) >> (63 - extra)) + 1;
-    bits <<= extra;
-    have -= extra;
+    unsigned taken = 0;
+    const std::size_t offset = take_distance(bits, taken);
+    have -= taken;
     entry = c_table[bits >> (64 - literal_length_table_bits)];
     loop_top_up(bits, have, in);
     copy_match(out, offset, length);
