@@ -3,22 +3,24 @@
 # beside libdeflate's inflate (bench/lzh_vs_inflate), and `korvax6-lzh x` beside `lhasa`
 # as whole processes; ratios of the best times with the spread of the per-round ratios, and
 # the peak RSS of each decoder.
-# Usage: bench/lzh_decode_vs.sh [BUILD_DIR [ROUNDS]]   (default: build, 9 rounds)
+# Usage: bench/lzh_decode_vs.sh [BUILD_DIR [ROUNDS]]   (default: build, 15 rounds)
 # Installs libdeflate-dev and lhasa when missing (tools/install-packages.sh), builds the
 # corpus with ../shared/bench/corpus.sh (KORVAX_BENCH_CORPUS=DIR reuses a built one).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
-rounds=${2:-9}
+rounds=${2:-15}
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
 "$here/tools/install-packages.sh" libdeflate-dev lhasa time
-if [ ! -x "$build/bench/lzh_vs_inflate" ]; then
-  # libdeflate may have come just now: configure again so that the bench is built.
-  cmake -S "$here" -B "$build" >/dev/null
-  cmake --build "$build" -j 8 --target lzh_vs_inflate korvax6-lzh
+# Configured each time (quick): libdeflate may have come just now, and a search that found
+# nothing before is made again. Only the two programs are built, from the current sources.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build" -DKORVAX_BENCH=ON >/dev/null
+else
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAX_BENCH=ON >/dev/null
 fi
+cmake --build "$build" -j 8 --target lzh_vs_inflate korvax6-lzh >/dev/null
 tool="$build/tools/korvax6-lzh"
-[ -x "$tool" ] || cmake --build "$build" -j 8 --target korvax6-lzh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
