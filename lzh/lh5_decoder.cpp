@@ -48,6 +48,9 @@ std::array<std::uint32_t, 1u << distance_table_bits> distance_quick{};
 // header is read, and the distances' lengths after it.
 std::array<std::uint8_t, code_length_symbols> small_lengths{};
 std::array<std::uint16_t, 1u << small_table_bits> small_table{};
+// small_table's entries with the bits of their symbol's code in bits 16-20 (0 for a node),
+// for the reading of the literal-and-length code lengths.
+std::array<std::uint32_t, 1u << small_table_bits> small_entries{};
 
 // Codes left in the current block.
 std::uint32_t block_codes_left = 0;
@@ -127,16 +130,19 @@ void read_literal_length_lengths() {
     // The code through small_table and the tree below it: nodes of a table always lie
     // above their parent and below tree_node_count, so the walk ends; the bits below the
     // index decide left or right.
-    unsigned symbol = small_table[bits >> (64 - small_table_bits)];
+    const std::uint32_t entry = small_entries[bits >> (64 - small_table_bits)];
+    unsigned symbol = entry & 0xFFFF;
+    unsigned taken = entry >> 16;
     if (symbol >= code_length_symbols) {
       std::uint64_t mask = std::uint64_t{1} << (63 - small_table_bits);
       do {
         symbol = (bits & mask) ? right_node[symbol] : left_node[symbol];
         mask >>= 1;
       } while (symbol >= code_length_symbols);
+      taken = small_lengths[symbol];
     }
-    bits <<= small_lengths[symbol];
-    have -= small_lengths[symbol];
+    bits <<= taken;
+    have -= taken;
     if (symbol >= 3) {
       if (position < literal_length_symbols) literal_length_lengths[position] = static_cast<std::uint8_t>(symbol - 2);
       ++position;
@@ -178,6 +184,10 @@ void read_block_header() {
   } else if (!make_decoding_table(std::span<const std::uint8_t>(small_lengths.data(), code_length_symbols),
                                   small_table_bits, small_table)) {
     bad_table();
+  }
+  for (std::size_t i = 0; i < small_table.size(); ++i) {
+    const unsigned symbol = small_table[i];
+    small_entries[i] = symbol < code_length_symbols ? symbol | std::uint32_t{small_lengths[symbol]} << 16 : symbol;
   }
   read_literal_length_lengths();
   const int single_distance = read_small_lengths(distance_symbols, 4, false);
