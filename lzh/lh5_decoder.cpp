@@ -348,7 +348,9 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
   const std::uint8_t* in = in_ref;
   std::uint8_t* out = out_ref;
   const std::uint32_t codes_at_start = codes_left;
-  loop_top_up(bits, have, in);
+  // A refill may have left the window full (64 bits): then there is nothing to add, and the
+  // top-up, whose shift and step count on fewer, is left out.
+  if (have < 64) loop_top_up(bits, have, in);
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   do {
     if (entry & entry_literal) {

@@ -31,8 +31,12 @@ constexpr std::uint32_t largest_output = 1u << 16;  // eight calls of the decode
 std::size_t lead_for(std::size_t where) { return where == 0 ? 0 : 65536 - where; }
 
 // Ours against the reference on the same data (the reference is the judge of damaged data).
-void same_as_reference(const std::vector<std::uint8_t>& data, std::uint32_t compressed, std::uint32_t original,
-                       std::size_t where, const char* method = "-lh5-") {
+// With `trail`, other bytes follow the data in the input: past the compressed size they
+// must never be taken (they read as 0), short of it they are the member's.
+void same_as_reference(std::vector<std::uint8_t> data, std::uint32_t compressed, std::uint32_t original,
+                       std::size_t where, bool trail, const char* method = "-lh5-") {
+  if (trail)
+    for (unsigned i = 0; i < 24; ++i) data.push_back(static_cast<std::uint8_t>(0xA7 + 29 * i));
   const decode_outcome theirs = reference_outcome(data.data(), data.size(), compressed, original);
   const decode_outcome ours = codec_outcome<codec_error>(data.data(), data.size(), compressed, original,
                                                          lead_for(where), method);
@@ -40,8 +44,8 @@ void same_as_reference(const std::vector<std::uint8_t>& data, std::uint32_t comp
 }
 
 void run_raw(const std::uint8_t* data, std::size_t size) {
-  // Byte 1 picks the method, bytes 2-4 the original size, byte 5 where the input buffer
-  // ends, the rest is the data.
+  // Byte 1 picks the method (and whether other bytes follow the data), bytes 2-4 the
+  // original size, byte 5 where the input buffer ends, the rest is the data.
   if (size < 6) return;
   const char* method = (data[1] % 3 == 0) ? "-lh5-" : (data[1] % 3 == 1) ? "-lh4-" : "-lh0-";
   const std::uint32_t original = static_cast<std::uint32_t>(data[2] | data[3] << 8 | data[4] << 16) % largest_output;
@@ -52,11 +56,12 @@ void run_raw(const std::uint8_t* data, std::size_t size) {
                                lead_for(where), method);
     return;
   }
-  same_as_reference(stream, static_cast<std::uint32_t>(stream.size()), original, where, method);
+  same_as_reference(stream, static_cast<std::uint32_t>(stream.size()), original, where, data[1] / 3 % 2 != 0, method);
 }
 
 // Damage to a valid stream, from three bytes: a bit flipped, or the data cut short (the
-// compressed size still claims it all), or the original size claiming more than it holds.
+// compressed size still claims it all), or the original size claiming more than it holds;
+// other bytes may follow the data.
 void run_damaged(const std::vector<std::uint8_t>& stream, std::uint32_t original, const std::uint8_t* how) {
   if (stream.empty()) return;
   std::vector<std::uint8_t> damaged = stream;
@@ -67,7 +72,8 @@ void run_damaged(const std::vector<std::uint8_t>& stream, std::uint32_t original
     case 1: damaged.resize(at); break;
     default: claimed = std::min<std::uint32_t>(original + 1 + how[2] * 97u, largest_output); break;
   }
-  same_as_reference(damaged, static_cast<std::uint32_t>(stream.size()), claimed, at % (damaged.size() + 1));
+  same_as_reference(damaged, static_cast<std::uint32_t>(stream.size()), claimed, at % (damaged.size() + 1),
+                    how[0] / 3 % 2 != 0);
 }
 
 // Valid streams: bytes become tokens (a byte of 0xFF ends a block), from nine literals and

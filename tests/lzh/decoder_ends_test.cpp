@@ -1,6 +1,7 @@
 // The -lh5- decoder's fast loop and its careful ends held to the expansion of the tokens and
 // to the bit-by-bit reference: short overlapping copies, matches ending exactly at the
-// chunk, window and member ends, the input buffer's end anywhere, damaged streams.
+// chunk, window and member ends, blocks that start with the window full, the input
+// buffer's end anywhere, damaged streams.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -136,6 +137,40 @@ TEST_F(LH5_DECODER_ENDS_TEST, MatchesEndingExactlyAtTheEnds) {
           << r.what << ", original size " << original;
     }
   }
+}
+
+TEST_F(LH5_DECODER_ENDS_TEST, BlocksThatStartWithTheWindowFull) {
+  // A refill may leave all 64 bits of the window valid as a block header ends (the header
+  // ends on a byte, and its last read refilled from a multiple of 8 bits): the fast loop
+  // then starts without its top-up. The header of this block (literals c d f g h, lengths
+  // 3 4 5 16 64 200 256, distance codes 0 and 2 to 13) ends so; the block is decoded first
+  // and as the second block, after a first one of 1 to 16 codes, the input buffer's end
+  // before, in and after it.
+  std::vector<test_token> full;
+  for (const char c : std::string("cdfgh")) full.push_back(literal(static_cast<unsigned char>(c)));
+  for (int k = 0; k < 40; ++k) full.push_back(match(256, 0));
+  const unsigned lengths[] = {3, 4, 5, 16, 64, 200, 256};
+  for (unsigned i = 0; i < 89; ++i) {
+    const unsigned code = i % 13 == 0 ? 0 : 1 + i % 13;  // distance codes 0, 2 to 13
+    const unsigned distance = code == 0 ? 0 : (1u << (code - 1)) + i % 3;
+    full.push_back(i % 4 == 1 ? literal(static_cast<unsigned char>("cdfgh"[i % 5])) : match(lengths[i % 7], distance));
+  }
+  std::size_t decoded = 0;
+  for (unsigned first = 0; first <= 16; ++first) {
+    std::vector<std::vector<test_token>> blocks;
+    if (first > 0) blocks.emplace_back(first, literal('c'));
+    blocks.push_back(full);
+    const auto stream = stream_of(blocks);
+    const auto expected = expansion_of(blocks);
+    const auto original = static_cast<std::uint32_t>(expected.size());
+    for (const std::size_t where : {std::size_t{0}, std::size_t{5}, std::size_t{255}, stream.size() - 9}) {
+      const decode_outcome got = ours(stream, original, where == 0 ? 0 : lead_for(where));
+      ASSERT_EQ(got.error, "") << first << " codes first, buffer end " << where;
+      ASSERT_TRUE(got.bytes == expected) << first << " codes first, buffer end " << where;
+      ++decoded;
+    }
+  }
+  EXPECT_EQ(decoded, 17u * 4);
 }
 
 TEST_F(LH5_DECODER_ENDS_TEST, InputBufferEndAnywhereInTheData) {
