@@ -1,5 +1,5 @@
 // The CRC-16 table and its update over a run of bytes: sixteen bytes a step through the
-// tables, or, where the processor multiplies without carries, 64 bytes a step by folding.
+// tables, or, where the processor multiplies without carries, 64 or 256 bytes a step by folding.
 #include "lzh/crc16.h"
 
 #include "lzh/test_interface.h"
@@ -37,11 +37,13 @@ std::uint16_t update_crc_by_table(std::uint16_t crc, const std::uint8_t* data, s
 // CRC's polynomial P as L (x^(n + 64) mod P) + H (x^n mod P): two carry-less products of
 // degree below 79 that take the block's place. Data folded so down to sixteen bytes has
 // the same remainder, hence the same CRC, as the data; the table finishes it.
-bool crc_folding = false;
+// How the update may fold: 0 not at all, 1 sixteen bytes a register, 2 also 64 bytes a
+// register (four blocks side by side, 256 bytes a step).
+int crc_folding = 0;
 struct fold_pair {
   std::uint64_t low, high;  // for L and for H
 };
-fold_pair fold_by_512{}, fold_by_384{}, fold_by_256{}, fold_by_128{};
+fold_pair fold_by_2048{}, fold_by_512{}, fold_by_384{}, fold_by_256{}, fold_by_128{};
 
 // x^n mod P as the carry-less multiplier wants it. Two 64-bit values with x^e at bit 63 - e
 // multiply into x^e at bit 126 - e, one place short of the layout above; so the constant is
@@ -95,6 +97,32 @@ fold_pair fold_pair_for(unsigned n) { return {fold_constant(n + 64), fold_consta
   _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
   return update_crc_by_table(update_crc_by_table(0, folded, sizeof folded), data, length);
 }
+
+// At least 256 bytes: four registers of four blocks each fold 256 bytes ahead at a time;
+// the 256 bytes they end with stand for all before them, and the CRC goes on from theirs.
+[[gnu::target("avx512f,vpclmulqdq,pclmul,sse2")]] std::uint16_t update_crc_by_wide_folding(std::uint16_t crc,
+                                                                                          const std::uint8_t* data,
+                                                                                          std::size_t length) {
+  const auto low_k = static_cast<long long>(fold_by_2048.low);
+  const auto high_k = static_cast<long long>(fold_by_2048.high);
+  const __m512i by_2048 = _mm512_set_epi64(high_k, low_k, high_k, low_k, high_k, low_k, high_k, low_k);
+  __m512i x[4];
+  for (int i = 0; i < 4; ++i) x[i] = _mm512_loadu_si512(data + 64 * i);
+  x[0] = _mm512_xor_si512(x[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
+  data += 256;
+  length -= 256;
+  for (; length >= 256; data += 256, length -= 256) {
+    for (int i = 0; i < 4; ++i) {
+      const __m512i low = _mm512_clmulepi64_epi128(x[i], by_2048, 0x00);
+      const __m512i high = _mm512_clmulepi64_epi128(x[i], by_2048, 0x11);
+      x[i] = _mm512_ternarylogic_epi64(low, high, _mm512_loadu_si512(data + 64 * i), 0x96);  // three-way XOR
+    }
+  }
+  alignas(64) std::uint8_t folded[256];
+  for (int i = 0; i < 4; ++i) _mm512_store_si512(folded + 64 * i, x[i]);
+  const std::uint16_t head = update_crc_by_folding(0, folded, sizeof folded);
+  return length >= 64 ? update_crc_by_folding(head, data, length) : update_crc_by_table(head, data, length);
+}
 #endif
 }  // namespace
 
@@ -111,7 +139,8 @@ void make_crc_table() {
       crc_step[k][i] = static_cast<std::uint16_t>((before >> 8) ^ crc_table[before & 0xFF]);
     }
 #if defined(__x86_64__)
-  use_crc_folding(true);
+  use_crc_folding(2);
+  fold_by_2048 = fold_pair_for(2048);
   fold_by_512 = fold_pair_for(512);
   fold_by_384 = fold_pair_for(384);
   fold_by_256 = fold_pair_for(256);
@@ -119,19 +148,23 @@ void make_crc_table() {
 #endif
 }
 
-bool use_crc_folding(bool allowed) {
+int use_crc_folding(int widest) {
 #if defined(__x86_64__)
-  crc_folding = allowed && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  crc_folding = 0;
+  if (widest >= 1 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2")) crc_folding = 1;
+  if (widest >= 2 && crc_folding == 1 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq"))
+    crc_folding = 2;
   return crc_folding;
 #else
-  static_cast<void>(allowed);
-  return false;
+  static_cast<void>(widest);
+  return 0;
 #endif
 }
 
 std::uint16_t update_crc(std::uint16_t crc, const std::uint8_t* data, std::size_t length) {
 #if defined(__x86_64__)
-  if (crc_folding && length >= 64) return update_crc_by_folding(crc, data, length);
+  if (crc_folding == 2 && length >= 256) return update_crc_by_wide_folding(crc, data, length);
+  if (crc_folding != 0 && length >= 64) return update_crc_by_folding(crc, data, length);
 #endif
   return update_crc_by_table(crc, data, length);
 }

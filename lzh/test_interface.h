@@ -20,6 +20,7 @@ struct extraction_chunks {
 };
 extraction_chunks last_extraction_chunks();
 
-// Whether the CRC update may fold with carry-less products (where the processor has them;
-// the tables otherwise); answers whether it now does. make_crc_table chooses again.
-bool use_crc_folding(bool allowed);
+// How wide the CRC update may fold: 0 not (the tables), 1 sixteen bytes a register, 2 also
+// 64 bytes a register; where the processor lacks the instructions, the widest it has.
+// Answers the way now in effect. make_crc_table chooses the widest again.
+int use_crc_folding(int widest);

@@ -1,5 +1,5 @@
-// The CRC-16 of members: the check value, and both ways of the update (sixteen bytes a
-// step through the tables, 64 a step by folding) against a bit-at-a-time CRC.
+// The CRC-16 of members: the check value, and each way of the update (sixteen bytes a
+// step through the tables, 64 or 256 a step by folding) against a bit-at-a-time CRC.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ std::uint16_t crc_bit_by_bit(std::uint16_t crc, const std::uint8_t* data, std::s
   return crc;
 }
 
-class CRC16_TEST : public testing::TestWithParam<bool> {
+class CRC16_TEST : public testing::TestWithParam<int> {
  protected:
   void SetUp() override { make_crc_table(); }
   void TearDown() override { make_crc_table(); }
@@ -26,16 +26,16 @@ class CRC16_TEST : public testing::TestWithParam<bool> {
 }  // namespace
 
 TEST_P(CRC16_TEST, EveryLengthAndStartAndCrcToGoOnFromAsBitByBit) {
-  const bool folding = use_crc_folding(GetParam());
-  if (GetParam() && !folding) GTEST_SKIP() << "this processor has no carry-less multiply";
+  if (use_crc_folding(GetParam()) != GetParam())
+    GTEST_SKIP() << "this processor has no carry-less multiply of this width";
   std::vector<std::uint8_t> data(1100);
   std::uint32_t seed = 12345;
   for (auto& b : data) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
   const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(update_crc(0, check, sizeof check), 0xBB3D);
-  // Lengths around each step of the fold (16, 64) and the tables' sixteen-byte steps, from
-  // starts that do not fall on a word, going on from CRCs of 0, all ones and others.
-  for (std::size_t length = 0; length <= 1024; length += (length < 300 ? 1 : 37)) {
+  // Lengths around each step of the fold (16, 64, 256) and the tables' sixteen-byte steps,
+  // from starts that do not fall on a word, going on from CRCs of 0, all ones and others.
+  for (std::size_t length = 0; length <= 1024; length += (length < 600 ? 1 : 37)) {
     for (std::size_t start : {0u, 1u, 7u, 13u}) {
       const std::uint16_t from = static_cast<std::uint16_t>(length * 40503u + start * 977u);
       for (std::uint16_t crc : {std::uint16_t{0}, std::uint16_t{0xFFFF}, from})
@@ -58,5 +58,6 @@ TEST_P(CRC16_TEST, EveryLengthAndStartAndCrcToGoOnFromAsBitByBit) {
   EXPECT_NE(update_crc(0, ones.data(), ones.size()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(WAYS, CRC16_TEST, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Folding" : "Tables"; });
+INSTANTIATE_TEST_SUITE_P(WAYS, CRC16_TEST, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int>& info) {
+  return info.param == 0 ? "Tables" : info.param == 1 ? "Folding" : "WideFolding";
+});
