@@ -378,18 +378,21 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       loop_top_up(bits, have, in);
     }
     if (entry & entry_subtable) [[unlikely]] {
+      // A code longer than the index: a literal or a length from the subtable.
       bits <<= literal_length_table_bits;
       have -= literal_length_table_bits;
       entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
+      if (entry & entry_literal) {
+        loop_take_bits(bits, have, entry);
+        --codes_left;
+        *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
+        entry = c_table[bits >> (64 - literal_length_table_bits)];
+        loop_top_up(bits, have, in);
+        continue;
+      }
     }
     loop_take_bits(bits, have, entry);
     --codes_left;
-    if (entry & entry_literal) {
-      *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-      entry = c_table[bits >> (64 - literal_length_table_bits)];
-      loop_top_up(bits, have, in);
-      continue;
-    }
     // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up (11).
     const std::uint32_t length = entry >> entry_value_shift;
     unsigned taken = 0;
