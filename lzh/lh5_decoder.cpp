@@ -393,7 +393,7 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
     }
     loop_take_bits(bits, have, entry);
     --codes_left;
-    // A match: at most 16 + 16 + 12 bits, which leave 12 for the next look-up (11).
+    // A match: at most 16 + 16 + 12 bits, which leave 12, enough for the next look-up.
     const std::uint32_t length = entry >> entry_value_shift;
     unsigned taken = 0;
     const std::size_t offset = take_distance(bits, taken);
