@@ -77,17 +77,33 @@ void extract_member(const std::string& output_path) {
   close_input();
 }
 
-void extract_system_module(const std::string& archive_path, const std::string& output_path) {
+bool extract_first_member(const std::string& archive_path, const std::string& output_path,
+                          member_check_report& report) {
+  report = member_check_report{};
   if (!open_archive_input(archive_path)) lzh_fatal("Can't open " + archive_path);
   make_crc_table();
-  if (read_member_header()) {
-    extract_member(output_path);
-    return;
+  report.member_found = read_member_header();
+  if (!report.member_found) {
+    // No member: the output is left empty rather than filled from an earlier header.
+    FILE_HANDLE output = create_output(output_path);
+    close_output(output);
+    close_input();
+    return false;
   }
-  // No member: the output is left empty rather than filled from an earlier header.
+  report.method.assign(reinterpret_cast<const char*>(header_body.data()), 5);
+  report.original_size = original_size;
+  report.header_crc = header_crc;
   FILE_HANDLE output = create_output(output_path);
+  report.method_known = extract_member_data(output.get(), nullptr);
+  report.data_crc = running_crc;
   close_output(output);
   close_input();
+  return report.method_known && report.data_crc == report.header_crc;
+}
+
+void extract_system_module(const std::string& archive_path, const std::string& output_path) {
+  member_check_report report;
+  extract_first_member(archive_path, output_path, report);
 }
 
 bool test_first_member(const std::string& archive_path, member_check_report& report) {

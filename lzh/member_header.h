@@ -67,3 +67,7 @@ struct member_check_report {
 // True when the first member decodes and its CRC matches. "Can't open NAME" (codec error)
 // when the archive cannot be opened.
 bool test_first_member(const std::string& archive_path, member_check_report& report);
+// extract_system_module that also answers as test_first_member, from the CRC of the bytes
+// it writes (the member is decoded once).
+bool extract_first_member(const std::string& archive_path, const std::string& output_path,
+                          member_check_report& report);

@@ -69,16 +69,16 @@ void messages_to_error_stream() {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-// The member is extracted as the editor extracts original.bin, then its CRC is checked: a
-// mismatch leaves the decoded bytes in OUTPUT but ends with code 1 and t's message.
+// The member is extracted as the editor extracts original.bin, and the CRC of the bytes
+// written is checked: a mismatch leaves the decoded bytes in OUTPUT but ends with code 1
+// and t's message.
 int command_extract(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string archive = argv[2];
   if (!readable_file(archive)) return exit_failure;
   messages_to_error_stream();
-  extract_system_module(archive, argv[3]);
   member_check_report report;
-  if (test_first_member(archive, report) || !report.member_found || !report.method_known) return 0;
+  if (extract_first_member(archive, argv[3], report) || !report.member_found || !report.method_known) return 0;
   std::fprintf(stderr, "%s: CRC mismatch (header %04X, data %04X)\n", archive.c_str(), report.header_crc,
                report.data_crc);
   return exit_failure;
