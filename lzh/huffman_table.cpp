@@ -2,6 +2,7 @@
 // lookup table, longer ones hung below it as tree nodes, with every index checked.
 #include "lzh/huffman_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lzh/codec_internal.h"
@@ -108,11 +109,19 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
       symbol_entries.size() < symbol_count ||
       table.size() < entry_table_size(table_bits, static_cast<unsigned>(symbol_count)))
     return false;
+  std::uint8_t longest = 0;
+  for (const std::uint8_t length : lengths) longest = std::max(longest, length);
+  if (longest > max_code_length) return false;
+  // Counted in two halves, so that runs of one length do not wait on one counter.
   std::array<std::uint32_t, max_code_length + 1> count{};
-  for (const std::uint8_t length : lengths) {
-    if (length > max_code_length) return false;
-    ++count[length];
+  std::array<std::uint32_t, max_code_length + 1> count_odd{};
+  std::size_t k = 0;
+  for (; k + 2 <= symbol_count; k += 2) {
+    ++count[lengths[k]];
+    ++count_odd[lengths[k + 1]];
   }
+  if (k < symbol_count) ++count[lengths[k]];
+  for (unsigned length = 0; length <= max_code_length; ++length) count[length] += count_odd[length];
   // The room the codes fill, in units of 2^-16, in full-width arithmetic.
   std::uint32_t total = 0;
   for (unsigned length = 1; length <= max_code_length; ++length) total += count[length] << (max_code_length - length);
@@ -123,14 +132,16 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
   }
   if (total != (1u << max_code_length)) return false;
 
-  // The symbols in code order: by length, then by symbol.
+  // The symbols in code order: by length, then by symbol; the unused ones (length 0) after
+  // them, so that every symbol is placed without a test.
+  const std::size_t used = symbol_count - count[0];
   std::array<std::uint16_t, max_entry_symbols> sorted{};
   std::array<std::uint32_t, max_code_length + 1> next_sorted{};
+  next_sorted[0] = static_cast<std::uint32_t>(used);
   for (unsigned length = 2; length <= max_code_length; ++length)
     next_sorted[length] = next_sorted[length - 1] + count[length - 1];
   for (std::size_t symbol = 0; symbol < symbol_count; ++symbol)
-    if (lengths[symbol] != 0) sorted[next_sorted[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
-  const std::size_t used = symbol_count - count[0];
+    sorted[next_sorted[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
 
   // A complete code fills every entry: the short codes their runs of the main table, the
   // long ones their subtables, which follow the main table in the order of their prefixes.
