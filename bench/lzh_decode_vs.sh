@@ -51,13 +51,14 @@ cmp "$work/lhasa/$(basename "$big")" "$big"
 printf '%s\n' "${ours[@]}" > "$work/ours.txt"
 printf '%s\n' "${theirs[@]}" > "$work/theirs.txt"
 paste "$work/ours.txt" "$work/theirs.txt" | awk -v mib="$(awk "BEGIN{print $(stat -c %s "$big")/1048576}")" '
-  { o[NR] = $1; t[NR] = $2; r = $1 / $2
-    if (NR == 1 || $1 < bo) bo = $1; if (NR == 1 || $2 < bt) bt = $2
-    if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
-  END { printf "korvax6-lzh x %.1f MB/s, lhasa %.1f MB/s (best times %.3f s, %.3f s)\n", mib / bo, mib / bt, bo, bt
+  { r[NR] = $1 / $2
+    if (NR == 1 || $1 < bo) bo = $1; if (NR == 1 || $2 < bt) bt = $2 }
+  END { n = NR
+        for (i = 2; i <= n; ++i) { v = r[i]; for (j = i - 1; j >= 1 && r[j] > v; --j) r[j + 1] = r[j]; r[j + 1] = v }
+        printf "korvax6-lzh x %.1f MB/s, lhasa %.1f MB/s (best times %.3f s, %.3f s)\n", mib / bo, mib / bt, bo, bt
         ratio = bo / bt
-        printf "decode time korvax6-lzh x / lhasa: %.3f  (rounds %.3f .. %.3f)  target <= 0.15: %s\n", ratio, lo, hi,
-               ratio <= 0.15 ? "met" : "NOT met" }'
+        printf "decode time korvax6-lzh x / lhasa: %.3f  (rounds %.3f .. %.3f, median %.3f)  target <= 0.15: %s\n",
+               ratio, r[1], r[n], r[int(n / 2) + 1], ratio <= 0.15 ? "met" : "NOT met" }'
 
 rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'; }
 echo "peak RSS of korvax6-lzh x on 16 MiB: $(rss "$tool" x "$work/big.lzh" "$work/out.bin") KB"

@@ -39,14 +39,15 @@ struct timing {
   double best() const { return *std::min_element(rounds.begin(), rounds.end()); }
 };
 
-// Best over best, and the least and greatest of the per-round ratios.
+// Best over best, and the least, median and greatest of the per-round ratios (the rounds
+// are interleaved, so a round's ratio compares the two under the same load).
 void print_ratio(const char* what, const timing& ours, const timing& theirs, double target) {
   std::vector<double> per_round;
   for (std::size_t r = 0; r < ours.rounds.size(); ++r) per_round.push_back(ours.rounds[r] / theirs.rounds[r]);
+  std::sort(per_round.begin(), per_round.end());
   const double ratio = ours.best() / theirs.best();
-  std::printf("%-44s %.3f  (rounds %.3f .. %.3f)  target <= %.2f: %s\n", what, ratio,
-              *std::min_element(per_round.begin(), per_round.end()),
-              *std::max_element(per_round.begin(), per_round.end()), target, ratio <= target ? "met" : "NOT met");
+  std::printf("%-44s %.3f  (rounds %.3f .. %.3f, median %.3f)  target <= %.2f: %s\n", what, ratio, per_round.front(),
+              per_round.back(), per_round[per_round.size() / 2], target, ratio <= target ? "met" : "NOT met");
 }
 
 [[noreturn]] void fail(const char* what) {
