@@ -143,17 +143,19 @@ void read_literal_length_lengths() {
     }
     bits <<= taken;
     have -= taken;
-    if (symbol >= 3) {
-      if (position < literal_length_symbols) literal_length_lengths[position] = static_cast<std::uint8_t>(symbol - 2);
+    if (symbol - 1 >= 2) {
+      // One length: 0 for symbol 0, symbol - 2 from symbol 3 on (chosen without a branch).
+      if (position < literal_length_symbols)
+        literal_length_lengths[position] = static_cast<std::uint8_t>(symbol >= 3 ? symbol - 2 : 0);
       ++position;
       continue;
     }
-    unsigned zeros = 1;
+    unsigned zeros = 0;
     if (symbol == 1) {
       zeros = static_cast<unsigned>(bits >> 60) + 3;
       bits <<= 4;
       have -= 4;
-    } else if (symbol == 2) {
+    } else {
       zeros = static_cast<unsigned>(bits >> 55) + 20;
       bits <<= 9;
       have -= 9;
@@ -198,17 +200,21 @@ void read_block_header() {
                                distance_table_bits, distance_entries, distance_table)) {
     bad_table();
   }
-  for (unsigned i = 0; i < distance_quick.size(); ++i) {
+  // A code of n bits fills the 2^(8 - n) entries from its own, in order: one run each.
+  for (unsigned i = 0; i < distance_quick.size();) {
     const std::uint32_t entry = distance_table[i];
     if (entry & entry_subtable) {
-      distance_quick[i] = distance_long;
+      distance_quick[i++] = distance_long;
       continue;
     }
     const unsigned code_bits = entry & entry_bits_mask;
     const unsigned extra = (entry >> entry_extra_shift) & 15;
     const auto code = static_cast<std::int32_t>(i >> (distance_table_bits - code_bits));
     const std::int32_t constant = static_cast<std::int32_t>(entry >> entry_value_shift) + 1 - code * (1 << extra);
-    distance_quick[i] = static_cast<std::uint32_t>(constant) << distance_constant_shift | (code_bits + extra);
+    const unsigned run = 1u << (distance_table_bits - code_bits);
+    std::fill(distance_quick.begin() + i, distance_quick.begin() + i + run,
+              static_cast<std::uint32_t>(constant) << distance_constant_shift | (code_bits + extra));
+    i += run;
   }
 }
 
