@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lzh/crc16.h"
+#include "lzh/lh5_best_encoder.h"
 #include "lzh/lh5_encoder.h"
 #include "lzh/load_address.h"
 #include "platform/files.h"
@@ -102,10 +103,11 @@ std::vector<std::uint8_t> member_header_bytes(const member_fields& fields) {
 }
 
 std::vector<std::uint8_t> build_member(std::span<const std::uint8_t> data, std::size_t name_length,
-                                       const std::string& stored_name) {
+                                       const std::string& stored_name, member_packing packing) {
   member_fields fields = initial_fields(name_length, stored_name);
   encode_result result;
-  std::vector<std::uint8_t> packed = encode_buffer(data, result);
+  std::vector<std::uint8_t> packed =
+      packing == member_packing::tighter ? encode_buffer_best(data, result) : encode_buffer(data, result);
   if (result.unpackable) {
     fields.method_digit = '0';
     packed.assign(data.begin(), data.end());

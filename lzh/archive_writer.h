@@ -54,7 +54,12 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
 bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
                       member_encoder encoder);
 
+// How a member's data is packed: by the one-pass encoder (the default everywhere), or by
+// the slower tighter encoder (lzh/lh5_best_encoder.h), for a module that must fit a space.
+enum class member_packing { standard, tighter };
+
 // The member add_member writes for a file holding `data` whose name is `name_length`
 // bytes long, built in memory (no end mark).
 std::vector<std::uint8_t> build_member(std::span<const std::uint8_t> data, std::size_t name_length,
-                                       const std::string& stored_name);
+                                       const std::string& stored_name,
+                                       member_packing packing = member_packing::standard);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/program_name.h"
+#include "lzh/archive_writer.h"
+#include "lzh/lh5_best_encoder.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
 #include "lzh/parallel/parallel_search.h"
@@ -22,8 +24,9 @@ constexpr int exit_usage = 2;
 constexpr const char* usage_text =
     "usage: korvax6-lzh x ARCHIVE OUTPUT   extract the first member into OUTPUT\n"
     "       korvax6-lzh t ARCHIVE          check the first member's CRC\n"
-    "       korvax6-lzh c INPUT ARCHIVE [STORED_NAME]\n"
+    "       korvax6-lzh c [--best] INPUT ARCHIVE [STORED_NAME]\n"
     "                                      compress INPUT into a one-member archive\n"
+    "                                      (--best: tighter and much slower)\n"
     "       korvax6-lzh --help | --version\n";
 
 int usage() {
@@ -104,12 +107,19 @@ int command_test(int argc, char** argv) {
 
 // The one-member archive exactly as the editor's save writes it; the stored name defaults
 // to the input's own name. Inputs of 4 MB and more are searched on several threads (the
-// same bytes as the one-pass search).
+// same bytes as the one-pass search). --best packs with the tighter encoder instead.
 int command_compress(int argc, char** argv) {
+  const bool best = argc > 2 && std::strcmp(argv[2], "--best") == 0;
+  if (best) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4 && argc != 5) return usage();
   if (!readable_file(argv[2])) return exit_failure;
   messages_to_error_stream();
-  return compress_archive_in_parallel(argv[2], argc == 5 ? argv[4] : "", argv[3]) ? 0 : exit_failure;
+  const std::string stored_name = argc == 5 ? argv[4] : "";
+  if (best) return compress_archive(argv[2], stored_name, argv[3], best_member_encoder) ? 0 : exit_failure;
+  return compress_archive_in_parallel(argv[2], stored_name, argv[3]) ? 0 : exit_failure;
 }
 }  // namespace
 
