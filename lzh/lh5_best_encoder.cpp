@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -190,42 +191,48 @@ std::uint64_t run_bits(std::span<const emitted_code> codes) {
   return plan_codes(counts, plan);
 }
 
-// What the parse charges for each symbol, in bits.
+// What the parse charges for each symbol, in 1/16 bits.
+constexpr std::uint32_t cost_scale = 16;
 struct code_costs {
   std::array<std::uint32_t, literal_alphabet> symbol{};
   std::array<std::uint32_t, distance_alphabet> distance{};  // extra bits included
 };
 
-// Costs from code lengths: a symbol without a code is charged a little more than the
-// longest code, so that the next round may still take it where it pays.
+// Costs of one alphabet: from its code lengths, or (`entropy`) from the symbols' shares
+// of their counts. A symbol without a code is charged a little more than the longest
+// code, so that the next round may still take it where it pays.
 template <std::size_t N>
-void costs_from_lengths(const std::array<std::uint8_t, N>& lengths, int used, std::span<std::uint32_t> cost) {
+void alphabet_costs(const std::array<std::uint32_t, N>& counts, const std::array<std::uint8_t, N>& lengths, int used,
+                    bool entropy, std::span<std::uint32_t> cost) {
+  std::uint64_t total = 0;
   unsigned longest = 0;
-  for (const std::uint8_t l : lengths) longest = std::max<unsigned>(longest, l);
   for (std::size_t s = 0; s < N; ++s) {
-    if (used < 2)
-      cost[s] = 8;
-    else
-      cost[s] = lengths[s] != 0 ? lengths[s] : longest + 2;
+    total += counts[s];
+    longest = std::max<unsigned>(longest, lengths[s]);
+  }
+  for (std::size_t s = 0; s < N; ++s) {
+    if (used < 2) {
+      cost[s] = counts[s] != 0 ? cost_scale : 8 * cost_scale;
+    } else if (entropy) {
+      const double share = counts[s] != 0 ? static_cast<double>(counts[s]) / static_cast<double>(total)
+                                          : 0.5 / static_cast<double>(total);
+      cost[s] = static_cast<std::uint32_t>(std::lround(-std::log2(share) * cost_scale));
+      if (cost[s] < cost_scale) cost[s] = cost_scale;
+    } else {
+      cost[s] = (lengths[s] != 0 ? lengths[s] : longest + 2) * cost_scale;
+    }
   }
 }
 
-code_costs costs_of(std::span<const emitted_code> codes) {
+code_costs costs_of(std::span<const emitted_code> codes, bool entropy) {
   code_counts counts;
   count_codes(codes, counts);
   block_codes plan;
   plan_codes(counts, plan);
   code_costs costs;
-  costs_from_lengths(plan.symbol_length, plan.symbols_used, costs.symbol);
-  if (plan.symbols_used == 1)
-    for (std::size_t s = 0; s < literal_alphabet; ++s)
-      if (counts.symbol[s] != 0) costs.symbol[s] = 1;
-  costs_from_lengths(plan.distance_length, plan.distances_used, costs.distance);
-  for (int k = 0; k < distance_alphabet; ++k) {
-    if (plan.distances_used == 1 && counts.distance[static_cast<std::size_t>(k)] != 0)
-      costs.distance[static_cast<std::size_t>(k)] = 1;
-    costs.distance[static_cast<std::size_t>(k)] += static_cast<std::uint32_t>(k > 1 ? k - 1 : 0);
-  }
+  alphabet_costs(counts.symbol, plan.symbol_length, plan.symbols_used, entropy, costs.symbol);
+  alphabet_costs(counts.distance, plan.distance_length, plan.distances_used, entropy, costs.distance);
+  for (int k = 2; k < distance_alphabet; ++k) costs.distance[static_cast<std::size_t>(k)] += static_cast<std::uint32_t>(k - 1) * cost_scale;
   return costs;
 }
 
@@ -312,7 +319,7 @@ std::uint64_t refine_block(std::span<const std::uint8_t> data, const segment_mat
                            std::size_t end, std::vector<emitted_code>& codes) {
   std::uint64_t best = run_bits(codes);
   std::vector<emitted_code> trial;
-  code_costs costs = costs_of(codes);
+  code_costs costs = costs_of(codes, true);
   for (int round = 0; round < parse_rounds; ++round) {
     trial.clear();
     parse_range(data, matches, begin, end, costs, trial);
@@ -320,7 +327,7 @@ std::uint64_t refine_block(std::span<const std::uint8_t> data, const segment_mat
     if (bits >= best || trial.size() > block_code_limit) break;
     best = bits;
     codes.swap(trial);
-    costs = costs_of(codes);
+    costs = costs_of(codes, true);
   }
   return best;
 }
@@ -401,12 +408,12 @@ std::uint64_t plan_blocks(std::span<const std::uint8_t> data, const segment_matc
   return total;
 }
 
-void plan_segment(std::span<const std::uint8_t> data, const segment_matches& matches, std::size_t end,
-                  std::vector<planned_block>& blocks) {
-  std::vector<emitted_code> codes;
-  greedy_codes(data, matches, end, codes);
+// Plans the segment from the first codes given: parsed twice more under the costs of
+// the whole segment, cut, refined, cut again from the refined codes. Answers the bits.
+std::uint64_t plan_from(std::span<const std::uint8_t> data, const segment_matches& matches, std::size_t end,
+                        std::vector<emitted_code> codes, std::vector<planned_block>& blocks) {
   for (int round = 0; round < 2; ++round) {
-    const code_costs costs = costs_of(codes);
+    const code_costs costs = costs_of(codes, true);
     codes.clear();
     parse_range(data, matches, matches.begin, end, costs, codes);
   }
@@ -415,7 +422,19 @@ void plan_segment(std::span<const std::uint8_t> data, const segment_matches& mat
   std::vector<emitted_code> joined;
   for (const planned_block& block : blocks) joined.insert(joined.end(), block.codes.begin(), block.codes.end());
   std::vector<planned_block> again;
-  if (plan_blocks(data, matches, joined, again) < best) blocks.swap(again);
+  const std::uint64_t bits = plan_blocks(data, matches, joined, again);
+  if (bits < best) {
+    blocks.swap(again);
+    best = bits;
+  }
+  return best;
+}
+
+void plan_segment(std::span<const std::uint8_t> data, const segment_matches& matches, std::size_t end,
+                  std::vector<planned_block>& blocks) {
+  std::vector<emitted_code> codes;
+  greedy_codes(data, matches, end, codes);
+  plan_from(data, matches, end, codes, blocks);
 }
 
 void write_distance(bit_writer& out, const block_codes& plan, const std::array<std::uint16_t, distance_alphabet>& code,
