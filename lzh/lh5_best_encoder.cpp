@@ -151,10 +151,24 @@ std::uint64_t small_lengths_bits(std::span<const std::uint8_t> lengths, int coun
   return bits;
 }
 
+// Code lengths of the literal-and-length alphabet. One symbol in use gets a 1-bit code
+// beside an unused one two places off: some decoders end a member early on codes that
+// take no bits, and two adjacent lengths of 1 would make the code-length list itself a
+// one-symbol code. (A distance code of no bits is read fine after a literal of 1 bit.)
+int symbol_lengths(std::span<const std::uint32_t> counts, std::span<std::uint8_t> lengths) {
+  const int used = limited_code_lengths(counts, lengths, longest_code);
+  if (used != 1) return used;
+  std::size_t only = 0;
+  while (counts[only] == 0) ++only;
+  lengths[only] = 1;
+  lengths[only >= 2 ? only - 2 : only + 2] = 1;
+  return 2;
+}
+
 // Builds the block's codes from its counts and answers its size in bits, header included.
 std::uint64_t plan_codes(const code_counts& counts, block_codes& codes) {
   std::uint64_t bits = 16;
-  codes.symbols_used = limited_code_lengths(counts.symbol, codes.symbol_length, longest_code);
+  codes.symbols_used = symbol_lengths(counts.symbol, codes.symbol_length);
   codes.length_length.fill(0);
   codes.lengths_used = 0;
   if (codes.symbols_used >= 2) {
