@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes (and an LZ-friendly expansion of them) go through the
-// member writer and back through the member reader and decoder, and the parallel search
-// must match the one-pass encoder; any difference aborts.
+// member writer (one-pass and, on some inputs, the tighter packing) and back through the
+// member reader and decoder, and the parallel search must match the one-pass encoder; any
+// difference aborts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 
 namespace {
 constexpr std::size_t max_expanded = 300 * 1024;
+constexpr std::size_t max_tighter = 40 * 1024;  // the tighter packing is slow: shorter inputs
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "round trip: %s\n", what);
@@ -50,8 +53,8 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-void round_trip(std::span<const std::uint8_t> input) {
-  const std::vector<std::uint8_t> member = build_member(input, 12, "original.bin");
+void round_trip(std::span<const std::uint8_t> input, member_packing packing = member_packing::standard) {
+  const std::vector<std::uint8_t> member = build_member(input, 12, "original.bin", packing);
   make_crc_table();
   open_input_memory(member.data(), member.size());
   if (!read_member_header()) fail("no member header");
@@ -89,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> expanded = expand(data + 1, size - 1);
     round_trip(expanded);
     if (data[0] & 2) same_in_parallel(expanded);
+    if (data[0] & 4) round_trip(std::span(expanded).first(std::min(expanded.size(), max_tighter)), member_packing::tighter);
+  } else if (size != 0 && (data[0] & 4)) {
+    round_trip(std::span(data, size), member_packing::tighter);
   }
   return 0;
 }
