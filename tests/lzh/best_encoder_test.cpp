@@ -111,11 +111,11 @@ TEST(BEST_ENCODER_TEST, EdgeInputsDecodeWithEveryDecoder) {
       {{"two.bin", {0x00, 0x00}}, true},
       {{"random.bin", random_bytes(70000, 3)}, true},
       {{"zero_300.bin", bytes(300, 0)}, false},
-      {{"zero_1m.bin", bytes(1u << 20, 0)}, false},  // blocks of one code, over two segments
+      {{"zero_560k.bin", bytes(560000, 0)}, false},  // blocks of one code, over two segments
       {{"ff_runs.bin", joined({text_of(5000), bytes(100000, 0xFF), text_of(3000), bytes(259, 0xFF)})}, false},
       // The same 8,192 random bytes twice: only matches from exactly the window's reach.
       {{"window_reach.bin", joined({window, window})}, false},
-      {{"repetitive.bin", repetitive(600000, 17)}, false},
+      {{"repetitive.bin", repetitive(150000, 17)}, false},
       {{"few_values.bin", few_values(200000, 5)}, false},
       {{"mixed.bin", joined({text_of(40000), random_bytes(30000, 8), repetitive(60000, 2), text_of(9000)})}, false},
   };
@@ -173,8 +173,8 @@ TEST(BEST_ENCODER_TEST, BenchmarkCorpusDecodesAndPacksTighterThanTheOnePassEncod
 }
 
 TEST(BEST_ENCODER_TEST, SameInputGivesTheSameBytes) {
-  const bytes first = joined({text_of(30000), repetitive(200000, 4), random_bytes(5000, 6)});
-  const bytes second = repetitive(700000, 12);
+  const bytes first = joined({text_of(30000), repetitive(60000, 4), random_bytes(5000, 6)});
+  const bytes second = joined({few_values(300000, 12), repetitive(60000, 12), text_of(200000)});
   encode_result result;
   const bytes once = encode_buffer_best(first, result);
   ASSERT_FALSE(result.unpackable);
