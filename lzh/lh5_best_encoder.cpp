@@ -346,6 +346,32 @@ std::uint64_t refine_block(std::span<const std::uint8_t> data, const segment_mat
   return best;
 }
 
+void add_code(const emitted_code& c, code_counts& counts) {
+  ++counts.symbol[c.code];
+  if (c.code >= 256) ++counts.distance[static_cast<std::size_t>(distance_class(c.distance))];
+}
+
+std::uint64_t counts_bits(const code_counts& counts) {
+  block_codes plan;
+  return plan_codes(counts, plan);
+}
+
+// The bits of codes[a, at) and codes[at, b) together for each of the increasing `points`,
+// from one pass over the codes; `whole` holds the counts of codes[a, b).
+void split_bits(std::span<const emitted_code> codes, std::size_t a, const code_counts& whole,
+                std::span<const std::size_t> points, std::vector<std::uint64_t>& bits) {
+  bits.clear();
+  code_counts left;
+  code_counts right;
+  std::size_t pos = a;
+  for (const std::size_t at : points) {
+    while (pos < at) add_code(codes[pos++], left);
+    for (std::size_t s = 0; s < literal_alphabet; ++s) right.symbol[s] = whole.symbol[s] - left.symbol[s];
+    for (std::size_t k = 0; k < distance_alphabet; ++k) right.distance[k] = whole.distance[k] - left.distance[k];
+    bits.push_back(counts_bits(left) + counts_bits(right));
+  }
+}
+
 // Cuts codes[a, b) into blocks where that saves bits; appends the cut points (code
 // indices, a first) to `cuts`.
 void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t b, std::vector<std::size_t>& cuts) {
@@ -355,22 +381,26 @@ void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t
     cuts.push_back(a);
     return;
   }
-  const std::uint64_t whole = must ? std::numeric_limits<std::uint64_t>::max() : run_bits(codes.subspan(a, n));
-  std::uint64_t best = whole;
+  code_counts whole;
+  count_codes(codes.subspan(a, n), whole);
+  std::uint64_t best = must ? std::numeric_limits<std::uint64_t>::max() : counts_bits(whole);
   std::size_t best_at = 0;
-  const auto cost_at = [&](std::size_t at) {
-    return run_bits(codes.subspan(a, at - a)) + run_bits(codes.subspan(at, b - at));
-  };
   const std::size_t low = a + std::min(smallest_split, n / 2);
   const std::size_t high = b - std::min(smallest_split, n / 2);
-  const std::size_t step = std::max<std::size_t>(1, (high - low) / split_candidates);
-  for (std::size_t at = low; at <= high; at += step) {
-    const std::uint64_t bits = cost_at(at);
-    if (bits < best) {
-      best = bits;
-      best_at = at;
+  std::vector<std::size_t> points;
+  std::vector<std::uint64_t> bits;
+  const auto try_points = [&] {
+    split_bits(codes, a, whole, points, bits);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (bits[i] < best) {
+        best = bits[i];
+        best_at = points[i];
+      }
     }
-  }
+  };
+  const std::size_t step = std::max<std::size_t>(1, (high - low) / split_candidates);
+  for (std::size_t at = low; at <= high; at += step) points.push_back(at);
+  try_points();
   if (best_at == 0) {
     cuts.push_back(a);
     return;
@@ -380,15 +410,10 @@ void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t
     fine /= 4;
     const std::size_t from = best_at > low + 4 * fine ? best_at - 4 * fine : low;
     const std::size_t to = std::min(high, best_at + 4 * fine);
-    const std::size_t centre = best_at;
-    for (std::size_t at = from; at <= to; at += std::max<std::size_t>(fine, 1)) {
-      if (at == centre) continue;
-      const std::uint64_t bits = cost_at(at);
-      if (bits < best) {
-        best = bits;
-        best_at = at;
-      }
-    }
+    points.clear();
+    for (std::size_t at = from; at <= to; at += std::max<std::size_t>(fine, 1))
+      if (at != best_at) points.push_back(at);
+    try_points();
   }
   split_codes(codes, a, best_at, cuts);
   split_codes(codes, best_at, b, cuts);
@@ -519,6 +544,35 @@ int limited_code_lengths(std::span<const std::uint32_t> frequency, std::span<std
   const int used = static_cast<int>(leaves.size());
   if (used < 2) return used;
   std::stable_sort(leaves.begin(), leaves.end(), [](const item& x, const item& y) { return x.weight < y.weight; });
+  // A plain Huffman code first (two queues over the sorted leaves): when it keeps to the
+  // limit it is the answer, else package-merge below.
+  {
+    const std::size_t nodes = 2 * leaves.size() - 1;
+    std::vector<std::uint64_t> weight(nodes);
+    std::vector<std::size_t> parent(nodes, 0);
+    for (std::size_t i = 0; i < leaves.size(); ++i) weight[i] = leaves[i].weight;
+    std::size_t leaf = 0;
+    std::size_t inner = leaves.size();
+    for (std::size_t made = leaves.size(); made < nodes; ++made) {
+      for (int pick = 0; pick < 2; ++pick) {
+        const bool take_leaf = leaf < leaves.size() && (inner >= made || weight[leaf] <= weight[inner]);
+        const std::size_t taken = take_leaf ? leaf++ : inner++;
+        parent[taken] = made;
+        weight[made] += weight[taken];
+      }
+    }
+    std::vector<int> depth(nodes, 0);
+    int deepest = 0;
+    for (std::size_t node = nodes - 1; node-- > 0;) {
+      depth[node] = depth[parent[node]] + 1;
+      deepest = std::max(deepest, depth[node]);
+    }
+    if (deepest <= limit) {
+      for (std::size_t i = 0; i < leaves.size(); ++i)
+        length[static_cast<std::size_t>(leaves[i].first)] = static_cast<std::uint8_t>(depth[i]);
+      return used;
+    }
+  }
   // levels[0] is the deepest list; each next one merges the leaves with the pairs of the last.
   std::vector<std::vector<item>> levels(static_cast<std::size_t>(limit));
   levels[0] = leaves;
