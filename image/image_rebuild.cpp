@@ -270,29 +270,45 @@ bool append_others(const std::string& archive_path, std::span<const std::uint8_t
 packed_module pack_module(const std::string& original_path, const std::string& stored_name,
                           const std::string& archive_path, const image_layout_record& layout) {
   packed_module packed;
+  const auto measured = [&] {
+    const auto length = file_size(archive_path);
+    if (!length || *length == 0 || *length > 0xFFFFFFFEu) {
+      packed.result = pack_result::archive_missing;
+      return false;
+    }
+    packed.length = static_cast<std::uint32_t>(*length);
+    const std::int64_t room = module_room(layout, packed.length);
+    packed.result = room >= 0 ? pack_result::fits : pack_result::overflow;
+    packed.free_bytes = room >= 0 ? static_cast<std::uint32_t>(room) : 0;
+    return true;
+  };
   if (!compress_module(original_path, stored_name, archive_path)) return packed;
-  const auto length = file_size(archive_path);
-  if (!length || *length == 0 || *length > 0xFFFFFFFEu) {
-    packed.result = pack_result::archive_missing;
-    return packed;
-  }
-  packed.length = static_cast<std::uint32_t>(*length);
-  packed.result = module_fits(layout, packed.length) ? pack_result::fits : pack_result::overflow;
+  if (!measured() || packed.result == pack_result::fits) return packed;
+  // The standard archive does not fit: the slower, tighter packing of the same module.
+  packed = packed_module{};
+  if (!compress_module_tighter(original_path, stored_name, archive_path)) return packed;
+  packed.tighter = true;
+  measured();
   return packed;
 }
 
-bool module_fits(const image_layout_record& layout, std::uint32_t new_module_length) {
-  const std::uint64_t n = new_module_length;
-  const std::uint64_t chain = new_chain_end(layout, new_module_length);
-  const std::uint64_t boot_block = layout.boot_block_offset;
+std::int64_t module_room(const image_layout_record& layout, std::uint32_t new_module_length) {
+  const std::int64_t n = new_module_length;
+  const std::int64_t chain = static_cast<std::int64_t>(new_chain_end(layout, new_module_length));
+  const std::int64_t boot_block = layout.boot_block_offset;
+  const std::int64_t boot_block_length = layout.boot_block_length;
+  const std::int64_t half = half_image;
   switch (layout.size_kind) {
-    case 1: return chain + layout.boot_block_length <= half_image && chain <= boot_block;
+    case 1: return std::min(half - boot_block_length - chain, boot_block - chain);
     case 2:
-      if (n + 1 + layout.boot_block_length > half_image) return false;
-      return layout.boot_block_flag ? chain + 1 <= boot_block : chain <= boot_block;
-    case 4: return chain + 1 <= boot_block;
-    default: return false;
+      return std::min(half - boot_block_length - (n + 1), boot_block - chain - (layout.boot_block_flag ? 1 : 0));
+    case 4: return boot_block - chain - 1;
+    default: return -1;
   }
+}
+
+bool module_fits(const image_layout_record& layout, std::uint32_t new_module_length) {
+  return module_room(layout, new_module_length) >= 0;
 }
 
 rebuild_outcome rebuild_image(const rebuild_request& request) {

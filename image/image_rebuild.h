@@ -37,19 +37,24 @@ struct rebuild_outcome {
 // What the packing of the module answered.
 enum class pack_result {
   fits,              // the archive is made and fits the image
-  overflow,          // the archive is made but does not fit the image
+  overflow,          // the archive is made but does not fit the image, packed either way
   no_input,          // the module cannot be opened: no archive made, an older one untouched
   archive_missing,   // the archive cannot be found after it was made
 };
 struct packed_module {
   pack_result result = pack_result::no_input;
-  std::uint32_t length = 0;  // fits, overflow: the archive's length (new_module_length)
+  std::uint32_t length = 0;      // fits, overflow: the archive's length (new_module_length)
+  bool tighter = false;          // fits, overflow: the archive is the tighter packing
+  std::uint32_t free_bytes = 0;  // fits: how many bytes longer the archive could be and still fit
 };
 
 // The one place where the module is compressed and the fit of the new archive decided:
-// `original_path` into the one-member archive `archive_path` (stored name `stored_name`),
-// then module_fits for the loaded layout. Codec failures end the program as compress_module
-// says.
+// `original_path` into the one-member archive `archive_path` (stored name `stored_name`)
+// by the standard encoder, then module_fits for the loaded layout. Only when that archive
+// does not fit is the module packed again with the tighter packing (compress_module_tighter)
+// into `archive_path`, which then holds the tighter archive whether it fits or not; an
+// archive that fits as it is stays exactly the standard encoder's. Codec failures end the
+// program as compress_module says.
 packed_module pack_module(const std::string& original_path, const std::string& stored_name,
                           const std::string& archive_path, const image_layout_record& layout);
 
@@ -58,6 +63,10 @@ packed_module pack_module(const std::string& original_path, const std::string& s
 // within one 128 KB half; and in every kind the rewritten chain (and for kinds 2 with the
 // boot-block flag and 4, the 0xFF byte after the front part) ending before the boot block.
 bool module_fits(const image_layout_record& layout, std::uint32_t new_module_length);
+
+// The room module_fits leaves: the length of the longest archive that fits the layout
+// minus `new_module_length`: negative when it does not fit (-1 for an unknown kind).
+std::int64_t module_room(const image_layout_record& layout, std::uint32_t new_module_length);
 
 // Rebuilds request.image_path with the archive as its system module into a temporary file
 // beside the output (mkstemp), flushes it to disk, reads it back and verifies it: the

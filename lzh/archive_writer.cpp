@@ -180,6 +180,11 @@ bool compress_module(const std::string& input_path, const std::string& stored_na
   return compress_archive(input_path, stored_name, archive_path, nullptr);
 }
 
+bool compress_module_tighter(const std::string& input_path, const std::string& stored_name,
+                             const std::string& archive_path) {
+  return compress_archive(input_path, stored_name, archive_path, best_member_encoder);
+}
+
 bool compress_archive(const std::string& input_path, const std::string& stored_name, const std::string& archive_path,
                       member_encoder encoder) {
   const std::size_t slash = archive_path.find_last_of('/');

@@ -14,3 +14,8 @@ void extract_system_module(const std::string& archive_path, const std::string& o
 // untouched). Ends the program with code 1 on "Can't open temporary file", "Can't write",
 // "Out of memory.".
 bool compress_module(const std::string& input_path, const std::string& stored_name, const std::string& archive_path);
+
+// compress_module with the tighter packing (lzh/lh5_best_encoder.h): the same header, CRC
+// and stored fallback, usually a shorter member, much slower. For a module that must fit.
+bool compress_module_tighter(const std::string& input_path, const std::string& stored_name,
+                             const std::string& archive_path);

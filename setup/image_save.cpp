@@ -3,6 +3,7 @@
 #include "setup/image_save.h"
 
 #include <cstdint>
+#include <string>
 
 #include "image/f000_image.h"
 #include "platform/process.h"
@@ -36,6 +37,13 @@ struct SAVE_BOX_GUARD {
 
 void refuse(const std::string& text) { show_message("MESSAGE", text.c_str(), 0); }
 
+// Row 25 after a save whose module fitted only with the tighter packing.
+void tell_packed_tighter(std::uint32_t free_bytes) {
+  const std::string text = "Module packed tighter to fit: " + std::to_string(free_bytes) + " bytes free";
+  show_hint_line(15, text.c_str());
+  flush_screen();
+}
+
 }  // namespace
 
 bool save_image(const std::string& name) {
@@ -44,7 +52,9 @@ bool save_image(const std::string& name) {
   const save_outcome outcome = save_loaded_image(name);
   // A refusal is shown over the SAVE box, which goes when the save returns.
   switch (outcome.result) {
-    case save_result::written: return true;
+    case save_result::written:
+      if (outcome.packed_tighter) tell_packed_tighter(outcome.free_bytes);
+      return true;
     case save_result::overflow: refuse(overflow_text); return false;
     case save_result::work_file_name: refuse("!! " + outcome.file + " is a work file, choose another name !!"); return false;
     case save_result::original_unwritten: refuse("!! original.bin can't be written, nothing saved !!"); return false;

@@ -91,6 +91,7 @@ save_outcome save_loaded_image(const std::string& output_name) {
     case pack_result::overflow: {
       save_outcome outcome = answer(save_result::overflow, {});
       outcome.new_module_length = packed.length;
+      outcome.packed_tighter = packed.tighter;
       return outcome;
     }
     case pack_result::fits: break;
@@ -127,6 +128,8 @@ save_outcome save_loaded_image(const std::string& output_name) {
   outcome.result = result_of(rebuilt.result);
   outcome.detail = rebuilt.detail;
   outcome.new_module_length = rebuilt.new_module_length;
+  outcome.packed_tighter = packed.tighter;
+  if (rebuilt.result == rebuild_result::written) outcome.free_bytes = packed.free_bytes;
   switch (rebuilt.result) {
     case rebuild_result::written:
       // The next save of this run (the File box stays open) starts from the written image.

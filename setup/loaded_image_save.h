@@ -28,6 +28,10 @@ struct save_outcome {
   std::string file;                     // the file the failure is about, as the user names it
   std::string detail;                   // output_failed, not_verified: what went wrong, in words
   std::uint32_t new_module_length = 0;  // written, overflow: the new archive's length
+  // written, overflow: the standard encoder's module did not fit and the archive is the
+  // tighter packing (pack_module); written: the bytes the module could still have grown.
+  bool packed_tighter = false;
+  std::uint32_t free_bytes = 0;
 };
 
 // Saves the loaded state (the F000 image, item store, bios_message, image_layout,
@@ -36,6 +40,7 @@ struct save_outcome {
 // BACKUP.BIN a whole copy of the image; a save-as under the loaded file's own name goes
 // through TEMP.BIN. The image is rebuilt in a temporary file, read back, verified and only
 // then renamed over the output. After `written`, image_layout is the new image's layout and
-// a save-as makes `output_name` the loaded image file. Never ends the program itself
-// (the codec's own fatal failures excepted).
+// a save-as makes `output_name` the loaded image file. The module is packed by the standard
+// encoder, and with the tighter packing only when that one does not fit (pack_module).
+// Never ends the program itself (the codec's own fatal failures excepted).
 save_outcome save_loaded_image(const std::string& output_name);

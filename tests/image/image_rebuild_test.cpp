@@ -86,8 +86,13 @@ TEST(MODULE_FITS, EveryKindAtItsExactBound) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(module_fits(c.layout, c.longest));
     EXPECT_FALSE(module_fits(c.layout, c.longest + 1));
+    // The room left is what the archive could still grow by.
+    EXPECT_EQ(module_room(c.layout, c.longest), 0);
+    EXPECT_EQ(module_room(c.layout, c.longest - 7), 7);
+    EXPECT_EQ(module_room(c.layout, c.longest + 1), -1);
   }
   EXPECT_FALSE(module_fits(layout_of(0, false, 0, 0x8000, 0, 0x1E000, 0x20000), 0x100));
+  EXPECT_LT(module_room(layout_of(0, false, 0, 0x8000, 0, 0x1E000, 0x20000), 0x100), 0);
 }
 
 TEST_F(IMAGE_REBUILD_TEST, KindTwoArchiveOfTheLongestLengthIsWrittenAndOneByteMoreRefused) {
@@ -257,7 +262,7 @@ TEST_F(IMAGE_REBUILD_TEST, WholeFileCopyIsCompleteOrNothing) {
   EXPECT_EQ(read_file(directory + "VICTIM.BIN"), byte_vector(100, 7));
 }
 
-TEST_F(IMAGE_REBUILD_TEST, PackingAnswersFitOverflowOrNoInputAndNeverUsesAnOlderArchive) {
+TEST_F(IMAGE_REBUILD_TEST, PackingAnswersFitTighterFitOverflowOrNoInputAndNeverUsesAnOlderArchive) {
   const std::string image = write_image("IMAGE.BIN", build_image(sample_f000_image(), image_options{}));
   image_layout_record layout = scanned(image);
   const byte_vector original = module_original(sample_f000_image());
@@ -271,18 +276,45 @@ TEST_F(IMAGE_REBUILD_TEST, PackingAnswersFitOverflowOrNoInputAndNeverUsesAnOlder
   EXPECT_EQ(missing.result, pack_result::no_input);
   EXPECT_EQ(read_file(directory + "bios.rom"), (byte_vector{1, 2, 3}));
 
-  // The archive made, its length answered, and the fit decided by the layout: a boot block
-  // that leaves room for exactly this archive, and one that leaves a byte less.
+  // The archive made by the standard encoder, its length answered, and the fit decided by
+  // the layout.
   write_file(directory + "original.bin", original);
   const packed_module packed = pack_module(directory + "original.bin", "IMAGE.BIN", directory + "bios.rom", layout);
   ASSERT_EQ(packed.result, pack_result::fits);
+  EXPECT_FALSE(packed.tighter);
   EXPECT_EQ(packed.length, file_size(directory + "bios.rom").value_or(0));
-  for (const std::uint32_t room : {packed.length, packed.length - 1}) {
-    layout.boot_block_offset = room + 1 + layout.others_length;
+  const byte_vector standard = read_file(directory + "bios.rom");
+  // The tighter packing of the same module, as korvax6-lzh c --best writes it.
+  ASSERT_TRUE(compress_module_tighter(directory + "original.bin", "IMAGE.BIN", directory + "tighter.rom"));
+  const byte_vector tighter = read_file(directory + "tighter.rom");
+  ASSERT_LT(tighter.size(), standard.size());
+  const auto s = static_cast<std::uint32_t>(standard.size());
+  const auto t = static_cast<std::uint32_t>(tighter.size());
+
+  // Boot blocks that leave room for archives of these lengths: the standard archive while it
+  // fits, the tighter one only when the standard one does not, an overflow when neither fits
+  // (bios.rom then holds the tighter archive, the shorter of the two).
+  struct room_case {
+    std::uint32_t room;  // the longest archive that fits
+    pack_result result;
+    bool tighter;
+    const byte_vector* archive;
+    std::uint32_t free_bytes;
+  };
+  for (const auto& c : std::vector<room_case>{{s + 5, pack_result::fits, false, &standard, 5},
+                                              {s, pack_result::fits, false, &standard, 0},
+                                              {s - 1, pack_result::fits, true, &tighter, s - 1 - t},
+                                              {t, pack_result::fits, true, &tighter, 0},
+                                              {t - 1, pack_result::overflow, true, &tighter, 0}}) {
+    SCOPED_TRACE(c.room);
+    layout.boot_block_offset = c.room + 1 + layout.others_length;
     layout.boot_block_length = 0x20000 - layout.boot_block_offset;
     const packed_module again = pack_module(directory + "original.bin", "IMAGE.BIN", directory + "bios.rom", layout);
-    EXPECT_EQ(again.result, room == packed.length ? pack_result::fits : pack_result::overflow) << room;
-    EXPECT_EQ(again.length, packed.length);
+    EXPECT_EQ(again.result, c.result);
+    EXPECT_EQ(again.tighter, c.tighter);
+    EXPECT_EQ(again.length, c.archive->size());
+    EXPECT_EQ(again.free_bytes, c.free_bytes);
+    EXPECT_EQ(read_file(directory + "bios.rom"), *c.archive);
   }
 }
 

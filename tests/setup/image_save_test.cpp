@@ -1,9 +1,11 @@
 // The whole save on fixture images of every size kind and flag state: the rebuilt layout
-// byte for byte, the module as lhasa decodes it, edits, the overflow refusals, save as.
+// byte for byte, the module as lhasa decodes it, edits, the tighter packing of a module
+// that does not fit otherwise, the overflow refusals, save as.
 #include <random>
 
 #include "editors/bios_options.h"
 #include "image/image_rebuild.h"
+#include "lzh/lzh.h"
 #include "setup/loaded_image_save.h"
 
 #include "tests/setup/save_test_support.h"
@@ -235,6 +237,7 @@ TEST_F(IMAGE_SAVE_TEST, OverflowWritesNothingAndKeepsTheEdits) {
     EXPECT_FALSE(save_image(""));
     ASSERT_EQ(screens_at_key_waits.size(), 1u);
     EXPECT_TRUE(some_wait_showed("!! BIOS overflow by large code !!"));
+    EXPECT_FALSE(some_render_showed("packed tighter"));
     EXPECT_TRUE(some_render_showed("Saving BIOS, please wait.."));  // the SAVE box before it
     EXPECT_FALSE(screen_shows_text("Saving BIOS"));                // and gone afterwards
     EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
@@ -248,75 +251,81 @@ TEST_F(IMAGE_SAVE_TEST, OverflowWritesNothingAndKeepsTheEdits) {
 }
 
 // A 256 KB image without the flag whose boot block takes the upper 64 KB of its half: the
-// longest archive is 0x20000 - 0x10000 - 1 bytes. The edit is searched that makes the save's
-// archive exactly that long (and one byte longer): the first is saved, the second refused.
-TEST_F(IMAGE_SAVE_TEST, KindTwoArchiveAtTheExactBoundIsSavedAndOneByteMoreRefused) {
-  image_options options = options_for(0x40000, false, 0, 0);
-  options.boot_block_word = 0x0000;
-  // Six erased bytes at the boot block's start: a chain that ends right there still ends.
-  options.patches.push_back({0x30000, byte_vector(6, 0xFF)});
-  const byte_vector old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
-  load("IMAGE.BIN");
-  ASSERT_EQ(loaded_layout.boot_block_length, 0x10000u);
-  const std::uint32_t longest = 0x20000 - loaded_layout.boot_block_length - 1;
+// longest archive is 0x20000 - 0x10000 - 1 bytes. The edit is searched that makes the
+// standard encoder's archive of the save exactly that long, or one byte longer.
+class KIND_TWO_BOUND_TEST : public IMAGE_SAVE_TEST {
+ protected:
+  void SetUp() override {
+    IMAGE_SAVE_TEST::SetUp();
+    image_options options = options_for(0x40000, false, 0, 0);
+    options.boot_block_word = 0x0000;
+    // Six erased bytes at the boot block's start: a chain that ends right there still ends.
+    options.patches.push_back({0x30000, byte_vector(6, 0xFF)});
+    old_image = write_image("IMAGE.BIN", build_image(make_demo_f000(), options));
+    load("IMAGE.BIN");
+    ASSERT_EQ(loaded_layout.boot_block_length, 0x10000u);
+    longest = 0x20000 - loaded_layout.boot_block_length - 1;
+    original = read_file(directory + "original.bin");
+    std::filesystem::create_directories(directory + "probe/");
+    std::mt19937 random(5);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+  }
 
-  // The archive the save makes when the first `count` bytes from F000:0100 are replaced by
-  // bytes that do not compress (the last one varied by `variant`): the save's own steps,
-  // write-back and packing, on a copy of original.bin.
-  const byte_vector original = read_file(directory + "original.bin");
-  const std::string probe_directory = directory + "probe/";
-  std::filesystem::create_directories(probe_directory);
-  std::vector<std::uint8_t> noise(0xFE00);
-  std::mt19937 random(5);
-  for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-  const auto edit = [&](std::size_t count, std::uint8_t variant) {
+  // The first `count` bytes from F000:0100 replaced by bytes that do not compress (the last
+  // one varied by `variant`), but for F000:E000-E0FF (while `keep_version`), whose version
+  // text lets the saved image load again.
+  void edit(std::size_t count, std::uint8_t variant) {
     f000_image = loaded_f000;
     for (std::size_t k = 0; k < count; ++k) f000_image[0x100 + k] = noise[k];
     if (count > 0) f000_image[0x100 + count - 1] ^= variant;
-  };
-  const auto archive_length = [&](std::size_t count, std::uint8_t variant) {
+    if (keep_version)
+      std::copy(loaded_f000.begin() + 0xE000, loaded_f000.begin() + 0xE100, f000_image.begin() + 0xE000);
+  }
+  // The length of the standard encoder's archive of the save after that edit: the save's own
+  // steps, write-back and compression, on a copy of original.bin.
+  std::uint32_t standard_length(std::size_t count, std::uint8_t variant) {
     edit(count, variant);
     write_setup_screen();
     write_bios_message();
     byte_vector probe = original;
     std::copy(f000_image.begin(), f000_image.end(), probe.begin() + 0x10000);
     // The member header's name field takes the input's name length: the same name as the save's.
+    const std::string probe_directory = directory + "probe/";
     write_file(probe_directory + "original.bin", probe);
-    const packed_module packed = pack_module(probe_directory + "original.bin", image_file_name,
-                                             probe_directory + "bios.rom", loaded_layout);
-    return packed.length;
-  };
-  // The edit whose archive has exactly `length` bytes: the shortest count that reaches it
-  // (the length grows with the count), then the counts and last bytes around it.
-  const auto edit_for = [&](std::uint32_t length, std::size_t& count, std::uint8_t& variant) {
+    EXPECT_TRUE(compress_module(probe_directory + "original.bin", image_file_name, probe_directory + "bios.rom"));
+    return static_cast<std::uint32_t>(file_size(probe_directory + "bios.rom").value_or(0));
+  }
+  // Makes the edit whose standard archive has exactly `length` bytes: the shortest count
+  // that reaches it (the length grows with the count), then the counts and last bytes
+  // around it. False when there is none.
+  bool edit_for(std::uint32_t length) {
     std::size_t low = 0, high = noise.size();
     while (low < high) {
       const std::size_t middle = (low + high) / 2;
-      if (archive_length(middle, 0) < length) low = middle + 1;
+      if (standard_length(middle, 0) < length) low = middle + 1;
       else high = middle;
     }
     for (std::size_t c = low > 16 ? low - 16 : 0; c <= low + 16 && c <= noise.size(); ++c)
       for (int v = 0; v < 8; ++v)
-        if (archive_length(c, static_cast<std::uint8_t>(v)) == length) {
-          count = c;
-          variant = static_cast<std::uint8_t>(v);
+        if (standard_length(c, static_cast<std::uint8_t>(v)) == length) {
+          edit(c, static_cast<std::uint8_t>(v));
           return true;
         }
     return false;
-  };
+  }
 
-  std::size_t count = 0;
-  std::uint8_t variant = 0;
-  ASSERT_TRUE(edit_for(longest + 1, count, variant)) << "no edit gives an archive of " << longest + 1;
-  edit(count, variant);
-  EXPECT_FALSE(save_image(""));
-  EXPECT_TRUE(some_wait_showed("!! BIOS overflow by large code !!"));
-  EXPECT_EQ(file_size(directory + "bios.rom").value_or(0), longest + 1);
-  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
-  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  byte_vector old_image;
+  byte_vector original;
+  std::uint32_t longest = 0;
+  std::vector<std::uint8_t> noise = std::vector<std::uint8_t>(0xFE00);
+  bool keep_version = true;
+};
 
-  ASSERT_TRUE(edit_for(longest, count, variant)) << "no edit gives an archive of " << longest;
-  edit(count, variant);
+// The standard archive of exactly the longest length is saved as it is, and nothing says
+// it was packed tighter.
+TEST_F(KIND_TWO_BOUND_TEST, StandardArchiveAtTheExactBoundIsSavedAsItIs) {
+  ASSERT_TRUE(edit_for(longest)) << "no edit gives an archive of " << longest;
+  const byte_vector standard = read_file(directory + "probe/bios.rom");
   // The noise covers item entries and the message: what the save writes back over it is
   // what these two write (the save writes the same bytes again).
   write_setup_screen();
@@ -324,10 +333,95 @@ TEST_F(IMAGE_SAVE_TEST, KindTwoArchiveAtTheExactBoundIsSavedAndOneByteMoreRefuse
   const f000_array expected = f000_image;
   ASSERT_TRUE(save_image(""));
   EXPECT_EQ(image_layout.new_module_length, longest);
+  EXPECT_EQ(read_file(directory + "bios.rom"), standard);  // the standard encoder's bytes
   const byte_vector saved = read_file(directory + "IMAGE.BIN");
   expect_rebuilt(old_image, saved);
   expect_module_f000(saved, expected);
   EXPECT_EQ(image_layout.chain_end, longest + 1);  // the chain ends right at the boot block
+  EXPECT_FALSE(screen_shows_text("packed tighter"));
+  EXPECT_TRUE(screens_at_key_waits.empty());
+}
+
+// One byte more with the standard encoder: the module is packed again with the tighter
+// packing, which fits, and the save says so on row 25 with the bytes left free. The saved
+// image loads again through the editor's load, its module as lhasa decodes it the F000 image.
+TEST_F(KIND_TWO_BOUND_TEST, StandardArchiveOneByteOverTheBoundIsPackedTighterAndSaved) {
+  ASSERT_TRUE(edit_for(longest + 1)) << "no edit gives an archive of " << longest + 1;
+  write_setup_screen();
+  write_bios_message();
+  const f000_array expected = f000_image;
+  ASSERT_TRUE(save_image(""));
+  EXPECT_TRUE(screens_at_key_waits.empty());  // no box waits for a key
+  const std::uint32_t n = image_layout.new_module_length;
+  ASSERT_LE(n, longest);
+  EXPECT_EQ(file_size(directory + "bios.rom").value_or(0), n);
+  const std::string told = "Module packed tighter to fit: " + std::to_string(longest - n) + " bytes free";
+  const std::string characters = screen_characters();
+  const std::size_t row_25 = characters.size() - static_cast<std::size_t>(screen_columns) - 1;
+  EXPECT_EQ(characters.substr(row_25 + 1, told.size()), told);  // from column 2 of row 25
+  EXPECT_FALSE(screen_shows_text("Saving BIOS"));
+
+  const byte_vector saved = read_file(directory + "IMAGE.BIN");
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  expect_rebuilt(old_image, saved);
+  expect_module_f000(saved, expected);
+  EXPECT_EQ(image_layout.chain_end, n + 1);
+
+  const f000_array decoded = lhasa_f000(saved, loaded_layout.module_offset);
+  const image_layout_record before = loaded_layout;
+  load("IMAGE.BIN");
+  EXPECT_EQ(image_layout.module_offset, before.module_offset);
+  EXPECT_EQ(image_layout.module_span, n + 1);
+  EXPECT_EQ(image_layout.boot_block_offset, before.boot_block_offset);
+  EXPECT_EQ(f000_image, decoded);
+}
+// A module that fits neither way: the fewest bytes of noise whose tighter archive is longer
+// than the bound (searched with the tighter packing itself). The save shows the overflow,
+// writes no image and leaves the edits; bios.rom is the tighter archive that was tried.
+TEST_F(KIND_TWO_BOUND_TEST, ModuleThatFitsNeitherWayIsRefusedAndNothingIsWritten) {
+  keep_version = false;  // the image is not loaded again: the noise may cover it all
+  const std::string probe_directory = directory + "probe/";
+  const auto tighter_length = [&](std::size_t count) {
+    standard_length(count, 0);
+    EXPECT_TRUE(compress_module_tighter(probe_directory + "original.bin", image_file_name, probe_directory + "bios.rom"));
+    return static_cast<std::uint32_t>(file_size(probe_directory + "bios.rom").value_or(0));
+  };
+  std::size_t low = 0, high = noise.size();
+  ASSERT_GT(tighter_length(high), longest);
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    if (tighter_length(middle) <= longest) low = middle + 1;
+    else high = middle;
+  }
+  const std::uint32_t tried = tighter_length(low);
+  ASSERT_GT(tried, longest);
+  const byte_vector tighter = read_file(probe_directory + "bios.rom");
+  ASSERT_GT(standard_length(low, 0), longest);
+  std::filesystem::remove_all(probe_directory);
+  edit(low, 0);
+  const f000_array edited = f000_image;
+
+  EXPECT_FALSE(save_image(""));
+  ASSERT_EQ(screens_at_key_waits.size(), 1u);
+  EXPECT_TRUE(some_wait_showed("!! BIOS overflow by large code !!"));
+  EXPECT_FALSE(some_render_showed("packed tighter"));
+  EXPECT_FALSE(screen_shows_text("packed tighter"));
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
+  EXPECT_EQ(read_file(directory + "BACKUP.BIN"), old_image);
+  EXPECT_EQ(read_file(directory + "bios.rom"), tighter);
+  EXPECT_TRUE(std::equal(edited.begin(), edited.begin() + 0x100, f000_image.begin()));
+  // Nothing but the work files of the save: no rebuilt image, no temporary file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"2MBIOS.BIN", "BACKUP.BIN", "IMAGE.BIN", "bios.rom", "korvax.tmp",
+                                              "original.bin"}));
+
+  const save_outcome headless = save_loaded_image("");
+  EXPECT_EQ(headless.result, save_result::overflow);
+  EXPECT_TRUE(headless.packed_tighter);
+  EXPECT_EQ(headless.new_module_length, tried);
+  EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
 }
 
 // The save without a screen, as a command-line tool would call it: it answers what
@@ -347,6 +441,7 @@ TEST_F(IMAGE_SAVE_TEST, HeadlessSaveAnswersWhatHappenedAndDrawsNothing) {
   for (auto& b : f000_image) b = static_cast<std::uint8_t>(random());
   const save_outcome overflow = save_loaded_image("");
   EXPECT_EQ(overflow.result, save_result::overflow);
+  EXPECT_TRUE(overflow.packed_tighter);  // tried when the standard archive did not fit
   EXPECT_EQ(overflow.new_module_length, file_size(directory + "bios.rom").value_or(0));
   EXPECT_EQ(read_file(directory + "IMAGE.BIN"), old_image);
 
@@ -354,7 +449,9 @@ TEST_F(IMAGE_SAVE_TEST, HeadlessSaveAnswersWhatHappenedAndDrawsNothing) {
   std::snprintf(bios_message.data(), bios_message.size(), "%s", "Headless");
   const save_outcome written = save_loaded_image("");
   ASSERT_EQ(written.result, save_result::written) << written.detail;
+  EXPECT_FALSE(written.packed_tighter);
   EXPECT_EQ(written.new_module_length, image_layout.new_module_length);
+  EXPECT_EQ(std::int64_t{written.free_bytes}, module_room(loaded_layout, written.new_module_length));
   expect_rebuilt(old_image, read_file(directory + "IMAGE.BIN"));
 
   EXPECT_EQ(colour_screen, screen);
