@@ -30,8 +30,9 @@ measure() {
   read -r secs peak_kb < "$log"
 }
 
-declare -A total_best total_std total_jlha time_best time_std time_jlha peak_best peak_std peak_jlha
+declare -A total_best total_std total_jlha time_best time_std time_jlha peak_best peak_std peak_jlha input_bytes
 for g in files big; do
+  input_bytes[$g]=0
   total_best[$g]=0; total_std[$g]=0; total_jlha[$g]=0
   time_best[$g]=0; time_std[$g]=0; time_jlha[$g]=0
   peak_best[$g]=0; peak_std[$g]=0; peak_jlha[$g]=0
@@ -44,6 +45,7 @@ for f in "$corpus"/s*.bin "$corpus"/m*.bin "$corpus"/big.bin; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
   g=files; [ "$name" = big.bin ] && g=big
+  input_bytes[$g]=$((input_bytes[$g] + $(stat -c %s "$f")))
   measure "$tool" c --best "$f" "$work/best/$name.lzh"
   time_best[$g]=$(add "${time_best[$g]}" "$secs"); peak_best[$g]=$(max "${peak_best[$g]}" "$peak_kb"); best_secs=$secs
   measure "$tool" c "$f" "$work/std/$name.lzh"
@@ -72,9 +74,14 @@ summary "all 25" $((total_best[files] + total_best[big])) $((total_std[files] + 
   $((total_jlha[files] + total_jlha[big]))
 echo "target: best/jlha <= 0.95"
 echo
+# MB/s: input bytes (10^6) per second of wall time, process start included.
+speed() { awk "BEGIN{print ($2 > 0) ? $1 / 1000000 / $2 : 0}"; }
 for g in files big; do
   label="24 files"; [ $g = big ] && label="big.bin (16 MiB)"
   printf '%-18s time: best %7.2f s, one-pass %6.2f s, jlha %6.2f s (best / jlha %.1fx); peak RSS KB: best %s, one-pass %s, jlha %s\n' \
     "$label" "${time_best[$g]}" "${time_std[$g]}" "${time_jlha[$g]}" \
     "$(awk "BEGIN{print ${time_best[$g]}/${time_jlha[$g]}}")" "${peak_best[$g]}" "${peak_std[$g]}" "${peak_jlha[$g]}"
+  printf '%-18s speed MB/s: best %.2f, one-pass %.2f, jlha %.2f (best %.1fx slower than one-pass)\n' "" \
+    "$(speed "${input_bytes[$g]}" "${time_best[$g]}")" "$(speed "${input_bytes[$g]}" "${time_std[$g]}")" \
+    "$(speed "${input_bytes[$g]}" "${time_jlha[$g]}")" "$(awk "BEGIN{print ${time_best[$g]}/${time_std[$g]}}")"
 done

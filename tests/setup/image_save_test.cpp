@@ -375,9 +375,9 @@ TEST_F(KIND_TWO_BOUND_TEST, StandardArchiveOneByteOverTheBoundIsPackedTighterAnd
   EXPECT_EQ(image_layout.boot_block_offset, before.boot_block_offset);
   EXPECT_EQ(f000_image, decoded);
 }
-// A module that fits neither way: the fewest bytes of noise whose tighter archive is longer
-// than the bound (searched with the tighter packing itself). The save shows the overflow,
-// writes no image and leaves the edits; bios.rom is the tighter archive that was tried.
+// A module that fits neither way: noise whose tighter archive is just longer than the bound
+// (searched with the tighter packing itself). The save shows the overflow, writes no image
+// and leaves the edits; bios.rom is the tighter archive that was tried.
 TEST_F(KIND_TWO_BOUND_TEST, ModuleThatFitsNeitherWayIsRefusedAndNothingIsWritten) {
   keep_version = false;  // the image is not loaded again: the noise may cover it all
   const std::string probe_directory = directory + "probe/";
@@ -386,15 +386,20 @@ TEST_F(KIND_TWO_BOUND_TEST, ModuleThatFitsNeitherWayIsRefusedAndNothingIsWritten
     EXPECT_TRUE(compress_module_tighter(probe_directory + "original.bin", image_file_name, probe_directory + "bios.rom"));
     return static_cast<std::uint32_t>(file_size(probe_directory + "bios.rom").value_or(0));
   };
-  std::size_t low = 0, high = noise.size();
-  ASSERT_GT(tighter_length(high), longest);
-  while (low < high) {
-    const std::size_t middle = (low + high) / 2;
-    if (tighter_length(middle) <= longest) low = middle + 1;
-    else high = middle;
+  // A byte of noise more or less makes the archive about a byte longer or shorter: step the
+  // count by the distance to just over the bound until the archive lands a few bytes past it.
+  std::size_t low = noise.size();
+  std::uint32_t length = tighter_length(low);
+  ASSERT_GT(length, longest);
+  for (int step = 0; step < 12 && (length <= longest || length > longest + 8); ++step) {
+    const std::int64_t target = std::int64_t{longest} + 4;
+    const std::int64_t next = static_cast<std::int64_t>(low) - (std::int64_t{length} - target);
+    low = static_cast<std::size_t>(std::clamp<std::int64_t>(next, 0, static_cast<std::int64_t>(noise.size())));
+    length = tighter_length(low);
   }
-  const std::uint32_t tried = tighter_length(low);
-  ASSERT_GT(tried, longest);
+  ASSERT_GT(length, longest);
+  ASSERT_LE(length, longest + 8) << "no noise gives a tighter archive just over the bound";
+  const std::uint32_t tried = length;
   const byte_vector tighter = read_file(probe_directory + "bios.rom");
   ASSERT_GT(standard_length(low, 0), longest);
   std::filesystem::remove_all(probe_directory);
