@@ -10,7 +10,6 @@
 
 #include "app/program_name.h"
 #include "lzh/archive_writer.h"
-#include "lzh/lh5_best_encoder.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
 #include "lzh/parallel/parallel_search.h"
@@ -118,7 +117,7 @@ int command_compress(int argc, char** argv) {
   if (!readable_file(argv[2])) return exit_failure;
   messages_to_error_stream();
   const std::string stored_name = argc == 5 ? argv[4] : "";
-  if (best) return compress_archive(argv[2], stored_name, argv[3], best_member_encoder) ? 0 : exit_failure;
+  if (best) return compress_module_tighter(argv[2], stored_name, argv[3]) ? 0 : exit_failure;
   return compress_archive_in_parallel(argv[2], stored_name, argv[3]) ? 0 : exit_failure;
 }
 }  // namespace
