@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/program_name.h"
-#include "lzh/archive_writer.h"
 #include "lzh/lzh.h"
 #include "lzh/member_header.h"
 #include "lzh/parallel/parallel_search.h"
