@@ -10,6 +10,7 @@
 #include "setup/tree_edit.h"
 #include "setup/tree_view.h"
 #include "tests/setup/setup_test_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/screen.h"
 
 namespace {
@@ -52,19 +53,13 @@ class ITEM_BOXES_TEST : public SETUP_STORE_TEST {
  protected:
   void SetUp() override {
     SETUP_STORE_TEST::SetUp();
-    saved_video_memory = video_memory;
-    saved_monochrome = headless_monochrome;
-    headless_monochrome = false;
-    video_memory = colour_screen.data();
-    colour_screen.fill(0);
-    clear_key_bytes();
+    found_screen = take_headless_screen();
     cursor_column = cursor_row = window_top = 0;
   }
   void TearDown() override {
     active_backend = platform_backend{};
     clear_key_bytes();
-    video_memory = saved_video_memory;
-    headless_monochrome = saved_monochrome;
+    give_back_screen(found_screen);
     SETUP_STORE_TEST::TearDown();
   }
 
@@ -118,8 +113,7 @@ class ITEM_BOXES_TEST : public SETUP_STORE_TEST {
     load(layout_with({main, mode, speed, plain}));
   }
 
-  std::uint8_t* saved_video_memory = nullptr;
-  bool saved_monochrome = false;
+  screen_state found_screen;
 };
 
 // ---- EDIT ITEM VALUE ----

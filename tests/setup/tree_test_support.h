@@ -12,6 +12,7 @@
 #include "setup/tree_view.h"
 #include "tests/setup/setup_test_support.h"
 #include "tests/ui/key_feed_support.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/screen.h"
 
 // Menu bar Main (group 1), Advanced (group 2), Exit; three levels below Main.
@@ -40,20 +41,14 @@ class TREE_TEST : public SETUP_STORE_TEST {
  protected:
   void SetUp() override {
     SETUP_STORE_TEST::SetUp();
-    saved_video_memory = video_memory;
-    saved_monochrome = headless_monochrome;
-    headless_monochrome = false;
-    video_memory = colour_screen.data();
-    colour_screen.fill(0);
-    clear_key_bytes();
+    found_screen = take_headless_screen();
     mark_item(0, 0, true);
     reset_cursor();
   }
   void TearDown() override {
     key_feed::stop();
     clear_key_bytes();
-    video_memory = saved_video_memory;
-    headless_monochrome = saved_monochrome;
+    give_back_screen(found_screen);
     mark_item(0, 0, true);
     SETUP_STORE_TEST::TearDown();
   }
@@ -247,6 +242,5 @@ class TREE_TEST : public SETUP_STORE_TEST {
       ASSERT_EQ(store->get_child_count(i), grid_children[static_cast<std::size_t>(i)]) << name(i);
   }
 
-  std::uint8_t* saved_video_memory = nullptr;
-  bool saved_monochrome = false;
+  screen_state found_screen;
 };

@@ -40,20 +40,36 @@ inline screen_array screen_copy() {
   return copy;
 }
 
+// The headless colour screen taken over for a test: video_memory points at a cleared
+// colour_screen in the colour display kind, and the key script is empty; the state it
+// found is put back by give_back_screen.
+struct screen_state {
+  std::uint8_t* video_memory = nullptr;
+  bool monochrome = false;
+};
+
+inline screen_state take_headless_screen() {
+  const screen_state found{video_memory, headless_monochrome};
+  headless_monochrome = false;
+  video_memory = colour_screen.data();
+  colour_screen.fill(0);
+  clear_key_bytes();
+  return found;
+}
+
+inline void give_back_screen(const screen_state& found) {
+  video_memory = found.video_memory;
+  headless_monochrome = found.monochrome;
+}
+
 class UI_FIXTURE : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_video_memory = video_memory;
-    saved_monochrome = headless_monochrome;
-    headless_monochrome = false;
-    video_memory = colour_screen.data();
-    colour_screen.fill(0);
-    clear_key_bytes();
+    found_screen = take_headless_screen();
     item_text.fill(0);
   }
   void TearDown() override {
-    video_memory = saved_video_memory;
-    headless_monochrome = saved_monochrome;
+    give_back_screen(found_screen);
     clear_key_bytes();
   }
   // Switches the display to monochrome the way start-up does; undone in TearDown.
@@ -64,6 +80,5 @@ class UI_FIXTURE : public ::testing::Test {
     monochrome_screen.fill(0);
   }
 
-  std::uint8_t* saved_video_memory = nullptr;
-  bool saved_monochrome = false;
+  screen_state found_screen;
 };
