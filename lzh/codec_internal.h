@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "lzh/huffman_limits.h"
 
@@ -26,3 +27,7 @@ inline int input_byte() {    // the next byte, or -1 at the end of the input
 // symbol (below n) or a node. Nodes made for one table always lie above their parent.
 extern std::array<std::uint16_t, tree_node_count> left_node;
 extern std::array<std::uint16_t, tree_node_count> right_node;
+
+// The output file an extraction is writing over (lzh/extract.cpp), or null: a codec error
+// cuts it off after the bytes written, so that nothing of its old contents stays behind them.
+extern std::FILE* extraction_output;

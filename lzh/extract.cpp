@@ -18,6 +18,8 @@ std::uint32_t extract_chunk_count = 0;
 std::uint32_t extract_largest_chunk = 0;
 }  // namespace
 
+std::FILE* extraction_output = nullptr;
+
 extraction_chunks last_extraction_chunks() { return {extract_chunk_count, extract_largest_chunk}; }
 
 bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
@@ -33,6 +35,7 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
   // A damaged stream may reach back before the first byte: it reads zeros (the decoder's
   // window starts so), not what an earlier extraction left behind.
   if (method != '0') decode_start();
+  extraction_output = file;
   while (original_size != 0) {
     const std::uint32_t k = std::min<std::uint32_t>(original_size, data_buffer_size);
     const std::uint8_t* chunk = data_buffer.data();
@@ -48,6 +51,7 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
     extract_largest_chunk = std::max(extract_largest_chunk, k);
     original_size -= k;
   }
+  extraction_output = nullptr;
   return true;
 }
 
@@ -55,18 +59,20 @@ namespace {
 // The output file's stream buffer: big, so that a module goes out in few system calls.
 std::array<char, 1 << 18> output_stream_buffer;
 
-// Creates (truncates) the output file as a work file: a link, a second link, a FIFO or a
-// device at its name is refused, never written through. A failure ends with "Can't open NAME".
+// Creates the output file as a work file, or opens it to be written over (close_output cuts
+// off what is left of its old contents): a link, a second link, a FIFO or a device at its
+// name is refused, never written through. A failure ends with "Can't open NAME".
 FILE_HANDLE create_output(const std::string& output_path) {
-  FILE_HANDLE output = open_work_file(output_path, work_access::create);
+  FILE_HANDLE output = open_work_file(output_path, work_access::overwrite);
   if (!output) lzh_fatal("Can't open " + output_path);
   std::setvbuf(output.get(), output_stream_buffer.data(), _IOFBF, output_stream_buffer.size());
   return output;
 }
 
-// Closes the output; data that cannot be flushed is a write failure.
+// Cuts the output off after the bytes written and closes it; data that cannot be flushed
+// is a write failure.
 void close_output(FILE_HANDLE& output) {
-  if (!output.close()) lzh_fatal("Unable to write");
+  if (!cut_work_file(output.get()) || !output.close()) lzh_fatal("Unable to write");
 }
 }  // namespace
 

@@ -27,6 +27,11 @@ void (*lzh_error_hook)(const std::string& text) = codec_fatal;
 void (*lzh_message_hook)(const std::string& text) = default_message;
 
 void lzh_fatal(const std::string& text) {
+  if (extraction_output != nullptr) {
+    std::FILE* const output = extraction_output;
+    extraction_output = nullptr;
+    cut_work_file(output);
+  }
   if (lzh_error_hook) lzh_error_hook(text);
   codec_fatal(text);
 }

@@ -190,6 +190,7 @@ FILE_HANDLE open_work_file(const std::string& path, work_access access) {
     case work_access::update: flags |= O_RDWR; mode = "r+b"; break;
     // No O_TRUNC here: a file is emptied only after it has been checked.
     case work_access::create: flags |= O_RDWR | O_CREAT; mode = "w+b"; break;
+    case work_access::overwrite: flags |= O_RDWR | O_CREAT; mode = "r+b"; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return FILE_HANDLE();
@@ -205,6 +206,14 @@ FILE_HANDLE open_work_file(const std::string& path, work_access access) {
 
 bool is_work_file_refusal(int error) {
   return error == ELOOP || error == EMLINK || error == EISDIR || error == EINVAL;
+}
+
+bool cut_work_file(std::FILE* file) {
+  if (file == nullptr || std::fflush(file) != 0 || std::ferror(file) != 0) return false;
+  const off_t end = ftello(file);
+  struct stat info {};
+  if (end < 0 || fstat(fileno(file), &info) != 0) return false;
+  return info.st_size <= end || ftruncate(fileno(file), end) == 0;
 }
 
 bool sync_file(const FILE_HANDLE& file) {

@@ -64,6 +64,11 @@ enum class work_access {
   read,    // an existing work file, for reading
   update,  // an existing work file, for reading and writing
   create,  // created, or emptied when it exists, for reading and writing
+  // created, or opened as it stands for writing over from its start: the writer ends with
+  // cut_work_file, which drops what is left of the old contents past its bytes (cheaper than
+  // emptying first, which frees every page and block of the old file and waits on its
+  // write-back)
+  overwrite,
 };
 // Opens a work file (original.bin, 2MBIOS.BIN, korvax.tmp, bios.rom, BACKUP.BIN, ...) so that
 // it cannot be turned against the user: never through a symbolic link, only a regular file
@@ -77,6 +82,10 @@ FILE_HANDLE open_work_file(const std::string& path, work_access access);
 // (ELOOP, EMLINK, EISDIR, EINVAL), as against a file that cannot be made (no directory, no
 // permission): a refusal means a hostile directory, and the run fails.
 bool is_work_file_refusal(int error);
+
+// Flushes the stream and cuts its file off where the stream stands, when the file is longer
+// (an overwrite work file's old contents past the bytes written); false on failure.
+bool cut_work_file(std::FILE* file);
 
 // Flushes the stream and asks the system to put the file on disk (fsync); false on failure.
 bool sync_file(const FILE_HANDLE& file);

@@ -251,6 +251,28 @@ TEST(MEMBER_EXTRACT_DEATH_TEST, ShortStoredMemberCannotBeRead) {
   EXPECT_EXIT(extract_dies(dir / "a.lzh", dir / "original.bin"), testing::ExitedWithCode(1), "Can't read");
 }
 
+// The output is written over, not emptied first: what is left of a longer earlier file is
+// cut off, after a whole member and after the bytes written before a codec error alike.
+TEST(MEMBER_EXTRACT_DEATH_TEST, LongerEarlierOutputKeepsNothingOfItsOldBytes) {
+  const auto dir = test_directory();
+  const std::vector<std::uint8_t> old_bytes(0x30000, 0xEE);
+  const auto data = sample_bytes(10000);
+  std::vector<std::uint8_t> original;
+  write_file(dir / "stored.lzh", with_end_mark(make_member("-lh0-", data, 10000, crc_of(data))));
+  write_file(dir / "packed.lzh", with_end_mark(make_member("-lh5-", module_stream(original), 0x20000, 0)));
+  write_file(dir / "short.lzh", make_member("-lh0-", data, 12000, 0));
+  write_file(dir / "original.bin", old_bytes);
+  extract_system_module((dir / "stored.lzh").string(), (dir / "original.bin").string());
+  EXPECT_EQ(read_file(dir / "original.bin"), data);
+  write_file(dir / "original.bin", old_bytes);
+  extract_system_module((dir / "packed.lzh").string(), (dir / "original.bin").string());
+  EXPECT_EQ(read_file(dir / "original.bin"), original);
+  // The short member's first chunk of 8,192 bytes is written, the second cannot be read.
+  write_file(dir / "original.bin", old_bytes);
+  EXPECT_EXIT(extract_dies(dir / "short.lzh", dir / "original.bin"), testing::ExitedWithCode(1), "Can't read");
+  EXPECT_EQ(read_file(dir / "original.bin"), std::vector<std::uint8_t>(data.begin(), data.begin() + 8192));
+}
+
 TEST(MEMBER_EXTRACT_DEATH_TEST, OpenAndWriteFailuresEndWithAMessage) {
   const auto dir = test_directory();
   const auto data = sample_bytes(9000);

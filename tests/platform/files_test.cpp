@@ -63,7 +63,7 @@ TEST(FILES_TEST, WorkFileOpensRefuseLinksFifosAndDirectories) {
   const row rows[] = {{"symlink", ELOOP}, {"dangling", ELOOP}, {"hardlink", EMLINK},
                       {"fifo", EINVAL}, {"adir", EISDIR}};
   for (const auto& r : rows)
-    for (const auto access : {work_access::read, work_access::update, work_access::create}) {
+    for (const auto access : {work_access::read, work_access::update, work_access::create, work_access::overwrite}) {
       errno = 0;
       EXPECT_FALSE(open_work_file((dir / r.name).string(), access)) << r.name;
       EXPECT_EQ(errno, r.error) << r.name << " " << file_error_text(errno);
@@ -100,6 +100,36 @@ TEST(FILES_TEST, CreatedWorkFileIsEmptiedOnlyAfterTheChecksAndCloseReportsSucces
   FILE_HANDLE again = open_work_file(path, work_access::update);
   ASSERT_TRUE(again);
   EXPECT_EQ(std::fgetc(again.get()), 'n');
+  fs::remove_all(dir);
+}
+
+// An overwrite work file keeps its old contents until cut_work_file cuts them off where the
+// stream stands; a file no longer than that is left as it is.
+TEST(FILES_TEST, OverwriteWorkFileIsCutAfterTheBytesWritten) {
+  const fs::path dir = fs::temp_directory_path() / "korvax_work_overwrite_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "work.bin").string();
+  std::ofstream(path) << "old contents";
+  FILE_HANDLE out = open_work_file(path, work_access::overwrite);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(fs::file_size(path), 12u);
+  ASSERT_EQ(std::fputs("new", out.get()), 1);
+  EXPECT_TRUE(cut_work_file(out.get()));
+  EXPECT_EQ(fs::file_size(path), 3u);
+  ASSERT_EQ(std::fputs(" and more", out.get()), 1);
+  EXPECT_TRUE(cut_work_file(out.get()));
+  EXPECT_TRUE(out.close());
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "new and more");
+  FILE_HANDLE fresh = open_work_file((dir / "fresh.bin").string(), work_access::overwrite);
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(cut_work_file(fresh.get()));
+  EXPECT_TRUE(fresh.close());
+  EXPECT_EQ(fs::file_size(dir / "fresh.bin"), 0u);
+  EXPECT_FALSE(cut_work_file(nullptr));
   fs::remove_all(dir);
 }
 
