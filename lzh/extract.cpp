@@ -20,6 +20,16 @@ std::uint32_t extract_largest_chunk = 0;
 
 std::FILE* extraction_output = nullptr;
 
+namespace {
+// Names the output to lzh_fatal for as long as the extraction runs, however it is left.
+struct EXTRACTION_OUTPUT_SCOPE {
+  explicit EXTRACTION_OUTPUT_SCOPE(std::FILE* file) { extraction_output = file; }
+  ~EXTRACTION_OUTPUT_SCOPE() { extraction_output = nullptr; }
+  EXTRACTION_OUTPUT_SCOPE(const EXTRACTION_OUTPUT_SCOPE&) = delete;
+  EXTRACTION_OUTPUT_SCOPE& operator=(const EXTRACTION_OUTPUT_SCOPE&) = delete;
+};
+}  // namespace
+
 extraction_chunks last_extraction_chunks() { return {extract_chunk_count, extract_largest_chunk}; }
 
 bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
@@ -35,7 +45,7 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
   // A damaged stream may reach back before the first byte: it reads zeros (the decoder's
   // window starts so), not what an earlier extraction left behind.
   if (method != '0') decode_start();
-  extraction_output = file;
+  const EXTRACTION_OUTPUT_SCOPE scope(file);
   while (original_size != 0) {
     const std::uint32_t k = std::min<std::uint32_t>(original_size, data_buffer_size);
     const std::uint8_t* chunk = data_buffer.data();
@@ -51,7 +61,6 @@ bool extract_member_data(std::FILE* file, std::vector<std::uint8_t>* memory) {
     extract_largest_chunk = std::max(extract_largest_chunk, k);
     original_size -= k;
   }
-  extraction_output = nullptr;
   return true;
 }
 
