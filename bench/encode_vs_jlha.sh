@@ -10,21 +10,13 @@
 #   ONE_CPU=N    the CPU of the one-pass runs (default: the first this shell may use)
 #   TWO_CPUS=L   the CPUs of the two-CPU runs (default 0,1)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
+. "$(dirname "$0")/bench_support.sh"
+bench_build "${1:-}"
 rounds=${2:-7}
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-tool="$build/tools/korvax6-lzh"
-[ -x "$tool" ] || { echo "no $tool: build the korvax6-lzh target first" >&2; exit 2; }
-for t in jlha lhasa taskset /usr/bin/time; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 2; }; done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-corpus=${CORPUS:-}
-if [ -z "$corpus" ]; then
-  corpus="$work/corpus"
-  "$here/../shared/bench/corpus.sh" "$corpus" >/dev/null
-fi
+bench_need_tool
+bench_need jlha lhasa taskset /usr/bin/time
+bench_work
+bench_corpus "${CORPUS:-}"
 big="$corpus/big.bin"
 [ -f "$big" ] || { echo "no $big" >&2; exit 2; }
 one_cpu=${ONE_CPU:-$(taskset -cp $$ | sed -E 's/.*: *//; s/[-,].*//')}

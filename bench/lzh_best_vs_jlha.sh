@@ -5,20 +5,12 @@
 # Usage: bench/lzh_best_vs_jlha.sh [BUILD_DIR] [CORPUS_DIR]
 #   (default: build; the corpus is built afresh by ../shared/bench/corpus.sh when not given)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-tool="$build/tools/korvax6-lzh"
-[ -x "$tool" ] || { echo "no $tool: build the korvax6-lzh target first" >&2; exit 2; }
-for t in jlha lhasa /usr/bin/time; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 2; }; done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-corpus=${2:-}
-if [ -z "$corpus" ]; then
-  corpus="$work/corpus"
-  "$here/../shared/bench/corpus.sh" "$corpus" 2>/dev/null
-fi
+. "$(dirname "$0")/bench_support.sh"
+bench_build "${1:-}"
+bench_need_tool
+bench_need jlha lhasa /usr/bin/time
+bench_work
+bench_corpus "${2:-}"
 mkdir -p "$work/best" "$work/std" "$work/jlha"
 
 packed_of() { od -An -tu4 -j7 -N4 "$1" | tr -d ' '; }

@@ -7,10 +7,9 @@
 # Installs libdeflate-dev and lhasa when missing (tools/install-packages.sh), builds the
 # corpus with ../shared/bench/corpus.sh (KORVAX_BENCH_CORPUS=DIR reuses a built one).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
+. "$(dirname "$0")/bench_support.sh"
+bench_build "${1:-}"
 rounds=${2:-15}
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
 "$here/tools/install-packages.sh" libdeflate-dev lhasa time
 # Configured each time (quick): libdeflate may have come just now, and a search that found
 # nothing before is made again. Only the two programs are built, from the current sources.
@@ -20,15 +19,9 @@ else
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAX_BENCH=ON >/dev/null
 fi
 cmake --build "$build" -j 8 --target lzh_vs_inflate korvax6-lzh >/dev/null
-tool="$build/tools/korvax6-lzh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-corpus=${KORVAX_BENCH_CORPUS:-}
-if [ -z "$corpus" ]; then
-  corpus="$work/corpus"
-  "$here/../shared/bench/corpus.sh" "$corpus" >/dev/null
-fi
+bench_work
+bench_corpus "${KORVAX_BENCH_CORPUS:-}"
 big="$corpus/big.bin"
 [ -r "$big" ] || { echo "no $big" >&2; exit 2; }
 

@@ -4,15 +4,11 @@
 # encodes with its parallel match search), peak memory of `c`.
 # Usage: bench/lzh_vs_lha.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-case "$build" in /*) ;; *) build="$here/$build" ;; esac
-tool="$build/tools/korvax6-lzh"
-[ -x "$tool" ] || { echo "no $tool: build the korvax6-lzh target first" >&2; exit 2; }
-for t in lhasa jlha /usr/bin/time; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 2; }; done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_support.sh"
+bench_build "${1:-}"
+bench_need_tool
+bench_need lhasa jlha /usr/bin/time
+bench_work
 mkdir -p "$work/slices" "$work/ours" "$work/jlha" "$work/big"
 
 sources=(/usr/bin/bash /usr/bin/cmake /usr/bin/perl /usr/bin/tar /usr/bin/ls
