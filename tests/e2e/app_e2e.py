@@ -7,8 +7,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, ended, fixture_directory, mouse_click,  # noqa: E402
-                         program_arguments, program_ended, program_process, scratch_directory, shows,
-                         summary, wait_for)
+                         program_arguments, program_process, scratch_directory, shows,
+                         run_in_panes, summary, wait_for)
 
 UNDER_CONSTRUCTION = "!! Function under construction !!"
 
@@ -316,15 +316,9 @@ def main():
     global KORVAX, IMAGES, SCRATCH
     KORVAX, IMAGES = program_arguments("usage: app_e2e.py KORVAX6 APP_E2E_IMAGES", 2)
     with scratch_directory("korvax-app-e2e-") as SCRATCH:
-        for scenario in (load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
-                         monochrome_display, refusals, fatal_exits, codec_exit_from_another_directory,
-                         empty_directory, too_small, terminal_without_cursor_addressing):
-            print(f"== {scenario.__name__}")
-            pane = Pane()
-            try:
-                scenario(pane)
-            finally:
-                pane.close()
+        run_in_panes((load_list_of_both_cases, size_kinds, main_screen_keys, mouse_choice,
+                      monochrome_display, refusals, fatal_exits, codec_exit_from_another_directory,
+                      empty_directory, too_small, terminal_without_cursor_addressing))
     return summary()
 
 

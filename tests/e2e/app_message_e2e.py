@@ -2,12 +2,10 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) on the demo image: the power-on message
 # editor and the BIOS information box, which shows the image's message until a save.
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (Pane, check, choose_entry, cut, program_arguments,  # noqa: E402
+from e2e_support import (Pane, check, choose_entry, cut, demo_directory, program_arguments,  # noqa: E402
                          quit_without_saving, scratch_directory, shows, start_on_demo, summary,
                          wait_for)
 
@@ -132,8 +130,7 @@ def message_edit(pane):
 
 
 def run_scenario(scenario, scratch):
-    directory = tempfile.mkdtemp(prefix=scenario.__name__ + "-", dir=scratch)
-    subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
+    directory = demo_directory(MAKE_DEMO, scratch, scenario.__name__)
     print(f"== {scenario.__name__}")
     pane = Pane()
     try:

@@ -10,9 +10,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import ended as support_ended  # noqa: E402
-from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, choose_entry, end_line,  # noqa: E402
-                         fixture_directory, mouse_mode, program_arguments, program_process,
-                         scratch_directory, shows, summary, wait_for)
+from e2e_support import (FAREWELL, TERM_TYPE, check, choose_entry, end_line,  # noqa: E402
+                         demo_directory, fixture_directory, mouse_mode, program_arguments, program_process,
+                         run_in_panes, scratch_directory, shows, summary, wait_for)
 
 KORVAX = ""
 IMAGES = ""
@@ -30,10 +30,13 @@ endings = []
 
 def new_directory(label, files=()):
     """A scratch directory holding the given (name, kind) images; kind "demo" is DEMO.BIN."""
-    directory = fixture_directory(IMAGES, SCRATCH, label, [f for f in files if f[1] != "demo"])
     if any(kind == "demo" for _, kind in files):
-        subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
-    return directory
+        directory = demo_directory(MAKE_DEMO, SCRATCH, label)
+        for name, kind in files:
+            if kind != "demo":
+                subprocess.run([IMAGES, directory, name, kind], check=True, timeout=60)
+        return directory
+    return fixture_directory(IMAGES, SCRATCH, label, files)
 
 
 def start(pane, directory, arguments="", term=None, redirect=""):
@@ -397,14 +400,8 @@ def main():
     KORVAX, IMAGES, MAKE_DEMO = program_arguments(
         "usage: citizen_e2e.py KORVAX6 APP_E2E_IMAGES MAKE_DEMO_IMAGE", 3)
     with scratch_directory("korvax-citizen-e2e-") as SCRATCH:
-        for scenario in (visible_cursor, exit_codes, stop_signals, command_line, repaint,
-                         shrink_and_grow, mouse_capture, work_files_not_offered, no_image_size):
-            print(f"== {scenario.__name__}")
-            pane = Pane()
-            try:
-                scenario(pane)
-            finally:
-                pane.close()
+        run_in_panes((visible_cursor, exit_codes, stop_signals, command_line, repaint,
+                      shrink_and_grow, mouse_capture, work_files_not_offered, no_image_size))
     print_endings()
     return summary()
 

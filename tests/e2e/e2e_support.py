@@ -311,6 +311,24 @@ def fixture_directory(images_tool, scratch, label, files=()):
     return directory
 
 
+def demo_directory(make_demo, scratch, label):
+    """A fresh working directory in `scratch` holding DEMO.BIN, made by `make_demo`."""
+    directory = tempfile.mkdtemp(prefix=label + "-", dir=scratch)
+    subprocess.run([make_demo, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
+    return directory
+
+
+def run_in_panes(scenarios):
+    """Runs each scenario in a terminal of its own, so that one that hangs fails only itself."""
+    for scenario in scenarios:
+        print(f"== {scenario.__name__}")
+        pane = Pane()
+        try:
+            scenario(pane)
+        finally:
+            pane.close()
+
+
 def ended(pane, label, rc, texts=(FAREWELL,), absent=()):
     """The editor has ended with `rc`, the terminal is as it was, `texts` are shown and
     `absent` are not; answers the screen (None when the program did not end)."""

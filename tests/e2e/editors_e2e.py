@@ -2,12 +2,10 @@
 # Runs the editor in a real terminal (tmux, 80 x 25) on the demo image and opens every settings
 # editor from the main screen through its menu: one value changed, Esc, the box opened again.
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (Pane, check, choose_entry, cut, program_arguments,  # noqa: E402
+from e2e_support import (Pane, check, choose_entry, cut, demo_directory, program_arguments,  # noqa: E402
                          quit_without_saving, scratch_directory, shows, start_on_demo, summary,
                          wait_for)
 
@@ -120,8 +118,7 @@ def main():
     global KORVAX, MAKE_DEMO
     KORVAX, MAKE_DEMO = program_arguments("usage: editors_e2e.py KORVAX6 MAKE_DEMO_IMAGE", 2)
     with scratch_directory("korvax-editors-e2e-") as scratch:
-        directory = tempfile.mkdtemp(prefix="editors-", dir=scratch)
-        subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
+        directory = demo_directory(MAKE_DEMO, scratch, "editors")
         image = os.path.join(directory, "DEMO.BIN")
         with open(image, "rb") as f:
             made = f.read()

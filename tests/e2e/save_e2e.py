@@ -13,7 +13,7 @@ import time
 import json
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, choose_entry, cut, end_line,  # noqa: E402
+from e2e_support import (FAREWELL, TERM_TYPE, Pane, check, choose_entry, cut, demo_directory, end_line,  # noqa: E402
                          program_arguments, program_ended, program_process, scratch_directory,
                          start_on_demo, summary, wait_for)
 
@@ -33,9 +33,7 @@ def read(path):
 
 
 def fresh_directory(scratch, label):
-    directory = tempfile.mkdtemp(prefix=label + "-", dir=scratch)
-    subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
-    return directory
+    return demo_directory(MAKE_DEMO, scratch, label)
 
 
 def dump(path):

@@ -6,10 +6,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_support import (Pane, check, choose_entry, cut, ended, program_arguments,  # noqa: E402
+from e2e_support import (Pane, check, choose_entry, cut, demo_directory, ended, program_arguments,  # noqa: E402
                          scratch_directory, shows, start_on_demo, summary, wait_for)
 
 KORVAX = ""
@@ -190,8 +189,7 @@ def main():
     global KORVAX, MAKE_DEMO, DUMP
     KORVAX, MAKE_DEMO, DUMP = program_arguments("usage: tree_e2e.py KORVAX6 MAKE_DEMO_IMAGE KORVAX6_DUMP", 3)
     with scratch_directory("korvax-tree-e2e-") as scratch:
-        directory = tempfile.mkdtemp(prefix="tree-", dir=scratch)
-        subprocess.run([MAKE_DEMO, directory], check=True, timeout=60, stdout=subprocess.DEVNULL)
+        directory = demo_directory(MAKE_DEMO, scratch, "tree")
         image = os.path.join(directory, "DEMO.BIN")
         with open(image, "rb") as f:
             made = f.read()
