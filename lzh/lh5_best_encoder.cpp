@@ -1,5 +1,5 @@
 // The tighter -lh5- encoder: hash-chain match lists per position, a shortest-path parse
-// under the code lengths of the block, the block split by cost, and the block writer.
+// under the code lengths of the block, the block split by cost, headers traded against codes.
 #include "lzh/lh5_best_encoder.h"
 
 #include <algorithm>
@@ -21,11 +21,13 @@ constexpr int chain_depth = 768;                   // candidates tried per posit
 constexpr int hash_bits = 17;
 constexpr std::size_t smallest_split = 384;        // codes on either side of a block split
 constexpr int split_candidates = 24;               // evenly spaced split points tried first
+constexpr int multi_split_pieces = 24;             // even pieces of a run no single cut pays for
 constexpr int parse_rounds = 10;                   // re-parses of a block at most
 constexpr int length_count_bits = 5;
 constexpr int literal_count_bits = 9;
 constexpr int distance_count_bits = 4;
 constexpr unsigned match_symbol_base = 256 - lz_threshold;  // symbol of a match = length + 253
+constexpr int second_start_literal_bits = 8;       // what the second start charges a literal
 
 struct found_match {
   std::uint16_t length;
@@ -129,6 +131,10 @@ struct block_codes {
   std::array<std::uint8_t, length_alphabet> length_length{};
   std::array<std::uint8_t, distance_alphabet> distance_length{};
   std::array<std::uint32_t, length_alphabet> length_frequency{};
+  // When not empty, the code-length symbols that send symbol_length, each as symbol | extra
+  // bits << 5 (symbol 1: run of 3..18 zeros, 4 bits; 2: run of 20..531 zeros, 9 bits);
+  // when empty, the one-pass encoder's choice of symbols.
+  std::vector<std::uint16_t> length_items;
   int symbols_used = 0;
   int lengths_used = 0;
   int distances_used = 0;
@@ -165,21 +171,113 @@ int symbol_lengths(std::span<const std::uint32_t> counts, std::span<std::uint8_t
   return 2;
 }
 
-// Builds the block's codes from its counts and answers its size in bits, header included.
-std::uint64_t plan_codes(const code_counts& counts, block_codes& codes) {
+// Bits of a small alphabet's code with `lengths`: its list (as write_small_lengths sends it)
+// and its symbols.
+template <std::size_t N>
+std::uint64_t small_code_bits(const std::array<std::uint32_t, N>& counts, const std::array<std::uint8_t, N>& lengths,
+                              int count_bits, int special) {
+  std::uint64_t bits = small_lengths_bits(lengths, count_bits, special);
+  for (std::size_t s = 0; s < N; ++s) bits += static_cast<std::uint64_t>(counts[s]) * lengths[s];
+  return bits;
+}
+
+// The code of a small alphabet: the optimal lengths within 16 bits, or within 7 down to
+// `shortest` when that is cheaper once its list is counted (every length over 6 costs one
+// bit more in the list); answers the bits as small_code_bits does.
+template <std::size_t N>
+std::uint64_t small_code(const std::array<std::uint32_t, N>& counts, int used, int count_bits, int special,
+                         int shortest, std::array<std::uint8_t, N>& lengths) {
+  std::uint64_t best = small_code_bits(counts, lengths, count_bits, special);
+  for (int limit = 7; limit >= shortest && (1 << limit) >= used; --limit) {
+    std::array<std::uint8_t, N> shorter{};
+    limited_code_lengths(counts, shorter, limit);
+    const std::uint64_t bits = small_code_bits(counts, shorter, count_bits, special);
+    if (bits < best) {
+      best = bits;
+      lengths = shorter;
+    }
+  }
+  return best;
+}
+
+// The code-length symbols of `lengths` with every run of zeros sent the cheapest way
+// under `run_cost` (the bits of code-length symbols 0, 1 and 2): as single zeros, runs of
+// 3..18 and runs of 20..531, mixed as it pays. Fills `items` as block_codes keeps them.
+void run_items(std::span<const std::uint8_t> lengths, const std::array<std::uint32_t, 3>& run_cost,
+               std::vector<std::uint16_t>& items) {
+  items.clear();
+  std::size_t n = lengths.size();
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  // best[r]: the bits of the cheapest way to send r zeros; piece[r]: its last piece. A run
+  // is at most 510 long, so a long piece (20..531) may always take all but the first r - 20.
+  std::array<std::uint32_t, literal_alphabet + 1> best{};
+  std::array<std::uint16_t, literal_alphabet + 1> piece{};
+  std::size_t cheapest_head = 0;  // the j <= r - 20 with the smallest best[j]
+  for (std::size_t r = 1; r <= n; ++r) {
+    best[r] = best[r - 1] + run_cost[0];
+    piece[r] = 1;
+    for (std::size_t k = 3; k <= std::min<std::size_t>(18, r); ++k) {
+      if (best[r - k] + run_cost[1] + 4 < best[r]) {
+        best[r] = best[r - k] + run_cost[1] + 4;
+        piece[r] = static_cast<std::uint16_t>(k);
+      }
+    }
+    if (r >= 20) {
+      if (best[r - 20] < best[cheapest_head]) cheapest_head = r - 20;
+      if (best[cheapest_head] + run_cost[2] + literal_count_bits < best[r]) {
+        best[r] = best[cheapest_head] + run_cost[2] + literal_count_bits;
+        piece[r] = static_cast<std::uint16_t>(r - cheapest_head);
+      }
+    }
+  }
+  std::vector<std::uint16_t> pieces;
+  std::size_t i = 0;
+  while (i < n) {
+    const int k = lengths[i++];
+    if (k != 0) {
+      items.push_back(static_cast<std::uint16_t>(k + 2));
+      continue;
+    }
+    std::size_t run = 1;
+    while (i < n && lengths[i] == 0) {
+      ++i;
+      ++run;
+    }
+    pieces.clear();
+    for (std::size_t r = run; r > 0; r -= piece[r]) pieces.push_back(piece[r]);
+    for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
+      if (*p == 1)
+        items.push_back(0);
+      else if (*p <= 18)
+        items.push_back(static_cast<std::uint16_t>(1u | (*p - 3u) << 5));
+      else
+        items.push_back(static_cast<std::uint16_t>(2u | (*p - 20u) << 5));
+    }
+  }
+}
+
+// The rest of the block's plan once its literal-and-length code lengths are set: the
+// code-length code and the distance code. With `run_cost`, the runs of zeros are sent as
+// run_items picks them. Answers the block's size in bits, header included.
+std::uint64_t finish_plan(const code_counts& counts, block_codes& codes,
+                          const std::array<std::uint32_t, 3>* run_cost = nullptr) {
   std::uint64_t bits = 16;
-  codes.symbols_used = symbol_lengths(counts.symbol, codes.symbol_length);
   codes.length_length.fill(0);
   codes.lengths_used = 0;
+  codes.length_items.clear();
   if (codes.symbols_used >= 2) {
-    count_length_frequencies(codes.symbol_length, codes.length_frequency);
+    if (run_cost != nullptr) {
+      run_items(codes.symbol_length, *run_cost, codes.length_items);
+      codes.length_frequency.fill(0);
+      for (const std::uint16_t item : codes.length_items) ++codes.length_frequency[item & 31u];
+    } else {
+      count_length_frequencies(codes.symbol_length, codes.length_frequency);
+    }
     codes.lengths_used = limited_code_lengths(codes.length_frequency, codes.length_length, longest_code);
-    bits += codes.lengths_used >= 2 ? small_lengths_bits(codes.length_length, length_count_bits, 3)
+    bits += codes.lengths_used >= 2 ? small_code(codes.length_frequency, codes.lengths_used, length_count_bits, 3, 5,
+                                                 codes.length_length)
                                     : 2 * length_count_bits;
     bits += literal_count_bits;
-    for (int s = 0; s < length_alphabet; ++s)
-      bits += static_cast<std::uint64_t>(codes.length_frequency[static_cast<std::size_t>(s)]) *
-              codes.length_length[static_cast<std::size_t>(s)];
     bits += static_cast<std::uint64_t>(codes.length_frequency[1]) * 4 +
             static_cast<std::uint64_t>(codes.length_frequency[2]) * literal_count_bits;
     for (int s = 0; s < literal_alphabet; ++s)
@@ -189,24 +287,63 @@ std::uint64_t plan_codes(const code_counts& counts, block_codes& codes) {
     bits += 2 * length_count_bits + 2 * literal_count_bits;
   }
   codes.distances_used = limited_code_lengths(counts.distance, codes.distance_length, longest_code);
-  bits += codes.distances_used >= 2 ? small_lengths_bits(codes.distance_length, distance_count_bits, -1)
-                                    : 2 * distance_count_bits;
-  for (int k = 0; k < distance_alphabet; ++k) {
-    const std::uint64_t n = counts.distance[static_cast<std::size_t>(k)];
-    bits += n * (codes.distance_length[static_cast<std::size_t>(k)] + static_cast<unsigned>(k > 1 ? k - 1 : 0));
-  }
+  bits += codes.distances_used >= 2
+              ? small_code(counts.distance, codes.distances_used, distance_count_bits, -1, 4, codes.distance_length)
+              : 2 * distance_count_bits;
+  for (int k = 2; k < distance_alphabet; ++k)
+    bits += static_cast<std::uint64_t>(counts.distance[static_cast<std::size_t>(k)]) * static_cast<unsigned>(k - 1);
   return bits;
+}
+
+// Builds the block's codes from its counts and answers its size in bits, header included.
+std::uint64_t plan_codes(const code_counts& counts, block_codes& codes) {
+  codes.symbols_used = symbol_lengths(counts.symbol, codes.symbol_length);
+  return finish_plan(counts, codes);
+}
+
+// plan_codes with the header weighed too: the runs of zeros sent the cheapest way, and the
+// literal-and-length lengths chosen for the coded symbols plus what the code-length code
+// charges for each length, a few times over from the code-length code of the last plan.
+std::uint64_t tuned_plan(const code_counts& counts, block_codes& codes) {
+  std::uint64_t best = plan_codes(counts, codes);
+  // One symbol in use keeps the plan symbol_lengths gives it.
+  if (std::count_if(counts.symbol.begin(), counts.symbol.end(), [](std::uint32_t c) { return c != 0; }) < 2) return best;
+  block_codes trial = codes;
+  for (int round = 0; round < 4; ++round) {
+    unsigned longest = 0;
+    for (const std::uint8_t l : trial.length_length) longest = std::max<unsigned>(longest, l);
+    const auto charge_of = [&](std::size_t symbol) {
+      const unsigned t = trial.length_length[symbol];
+      return t != 0 ? t : longest + 1;  // a symbol the code-length code lacks: a guess
+    };
+    std::array<std::uint32_t, 3> run_cost{};
+    for (std::size_t k = 0; k < 3; ++k) run_cost[k] = charge_of(k);
+    // The first round keeps the lengths and only sends the runs of zeros anew.
+    if (round > 0) {
+      std::array<std::uint32_t, longest_code + 1> charge{};
+      for (std::size_t l = 1; l <= longest_code; ++l) charge[l] = charge_of(l + 2);
+      if (!charged_code_lengths(counts.symbol, charge, trial.symbol_length)) break;
+    }
+    const std::uint64_t bits = finish_plan(counts, trial, &run_cost);
+    if (bits < best) {
+      best = bits;
+      codes = trial;
+    } else if (round > 0) {
+      break;
+    }
+  }
+  return best;
 }
 
 std::uint64_t run_bits(std::span<const emitted_code> codes) {
   code_counts counts;
   count_codes(codes, counts);
   block_codes plan;
-  return plan_codes(counts, plan);
+  return tuned_plan(counts, plan);
 }
 
-// What the parse charges for each symbol, in 1/16 bits.
-constexpr std::uint32_t cost_scale = 16;
+// What the parse charges for each symbol, in 1/64 bits.
+constexpr std::uint32_t cost_scale = 64;
 struct code_costs {
   std::array<std::uint32_t, literal_alphabet> symbol{};
   std::array<std::uint32_t, distance_alphabet> distance{};  // extra bits included
@@ -372,6 +509,43 @@ void split_bits(std::span<const emitted_code> codes, std::size_t a, const code_c
   }
 }
 
+void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t b, std::vector<std::size_t>& cuts);
+
+// When no single cut of codes[a, b) pays, several may: the cheapest cutting of it into
+// runs of multi_split_pieces even pieces (a shortest path over the piece ends, each run
+// priced as a block). Cuts each run further as split_codes does and answers true when
+// that beats `whole`, the bits of codes[a, b) as one block.
+bool split_into_pieces(std::span<const emitted_code> codes, std::size_t a, std::size_t b, std::uint64_t whole,
+                       std::vector<std::size_t>& cuts) {
+  std::vector<std::size_t> ends;
+  for (int g = 0; g <= multi_split_pieces; ++g)
+    ends.push_back(a + (b - a) * static_cast<std::size_t>(g) / static_cast<std::size_t>(multi_split_pieces));
+  const std::size_t k = ends.size();
+  std::vector<std::uint64_t> cost(k, std::numeric_limits<std::uint64_t>::max());
+  std::vector<std::size_t> from(k, 0);
+  cost[0] = 0;
+  code_counts counts;
+  for (std::size_t i = 0; i + 1 < k; ++i) {
+    counts.symbol.fill(0);
+    counts.distance.fill(0);
+    std::size_t pos = ends[i];
+    for (std::size_t j = i + 1; j < k; ++j) {
+      while (pos < ends[j]) add_code(codes[pos++], counts);
+      const std::uint64_t c = cost[i] + counts_bits(counts);
+      if (c < cost[j]) {
+        cost[j] = c;
+        from[j] = i;
+      }
+    }
+  }
+  if (cost[k - 1] >= whole || from[k - 1] == 0) return false;
+  std::vector<std::size_t> runs{b};
+  for (std::size_t j = k - 1; j > 0; j = from[j]) runs.push_back(ends[from[j]]);
+  std::reverse(runs.begin(), runs.end());
+  for (std::size_t r = 0; r + 1 < runs.size(); ++r) split_codes(codes, runs[r], runs[r + 1], cuts);
+  return true;
+}
+
 // Cuts codes[a, b) into blocks where that saves bits; appends the cut points (code
 // indices, a first) to `cuts`.
 void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t b, std::vector<std::size_t>& cuts) {
@@ -401,6 +575,7 @@ void split_codes(std::span<const emitted_code> codes, std::size_t a, std::size_t
   const std::size_t step = std::max<std::size_t>(1, (high - low) / split_candidates);
   for (std::size_t at = low; at <= high; at += step) points.push_back(at);
   try_points();
+  if (best_at == 0 && n >= 4 * smallest_split && split_into_pieces(codes, a, b, best, cuts)) return;
   if (best_at == 0) {
     cuts.push_back(a);
     return;
@@ -469,11 +644,22 @@ std::uint64_t plan_from(std::span<const std::uint8_t> data, const segment_matche
   return best;
 }
 
+// Plans the segment twice, from the longest matches taken as they come and from the
+// cheapest parse under fixed costs (a literal second_start_literal_bits, a match by the
+// bit lengths of its length and distance), and keeps the smaller plan.
 void plan_segment(std::span<const std::uint8_t> data, const segment_matches& matches, std::size_t end,
                   std::vector<planned_block>& blocks) {
   std::vector<emitted_code> codes;
   greedy_codes(data, matches, end, codes);
-  plan_from(data, matches, end, codes, blocks);
+  const std::uint64_t greedy_bits = plan_from(data, matches, end, codes, blocks);
+  code_costs fixed;
+  for (std::size_t s = 0; s < literal_alphabet; ++s)
+    fixed.symbol[s] = (s < 256 ? second_start_literal_bits : 6 + std::bit_width(s - 256)) * cost_scale;
+  for (std::size_t k = 0; k < distance_alphabet; ++k) fixed.distance[k] = (k > 1 ? 2 + k : 3) * cost_scale;
+  codes.clear();
+  parse_range(data, matches, matches.begin, end, fixed, codes);
+  std::vector<planned_block> other;
+  if (plan_from(data, matches, end, codes, other) < greedy_bits) blocks.swap(other);
 }
 
 void write_distance(bit_writer& out, const block_codes& plan, const std::array<std::uint16_t, distance_alphabet>& code,
@@ -494,7 +680,7 @@ void write_planned_block(bit_writer& out, std::span<const emitted_code> codes) {
   code_counts counts;
   count_codes(codes, counts);
   block_codes plan;
-  plan_codes(counts, plan);
+  tuned_plan(counts, plan);
   std::array<std::uint16_t, literal_alphabet> symbol_code{};
   std::array<std::uint16_t, length_alphabet> length_code{};
   std::array<std::uint16_t, distance_alphabet> distance_code{};
@@ -510,7 +696,19 @@ void write_planned_block(bit_writer& out, std::span<const emitted_code> codes) {
       put_bits(out, length_count_bits, 0);
       put_bits(out, length_count_bits, static_cast<unsigned>(only_symbol(plan.length_frequency)));
     }
-    write_literal_lengths(out, plan.symbol_length, plan.length_length, length_code);
+    if (plan.length_items.empty()) {
+      write_literal_lengths(out, plan.symbol_length, plan.length_length, length_code);
+    } else {
+      std::size_t n = plan.symbol_length.size();
+      while (n > 0 && plan.symbol_length[n - 1] == 0) --n;
+      put_bits(out, literal_count_bits, static_cast<unsigned>(n));
+      for (const std::uint16_t item : plan.length_items) {
+        const unsigned symbol = item & 31u;
+        put_bits(out, plan.length_length[symbol], length_code[symbol]);
+        if (symbol == 1) put_bits(out, 4, item >> 5);
+        if (symbol == 2) put_bits(out, literal_count_bits, item >> 5);
+      }
+    }
   } else {
     put_bits(out, length_count_bits, 0);
     put_bits(out, length_count_bits, 0);
@@ -538,41 +736,48 @@ int limited_code_lengths(std::span<const std::uint32_t> frequency, std::span<std
     std::int32_t first;   // a leaf: its symbol; a package: the first of its two items below
     bool leaf;
   };
-  std::vector<item> leaves;
+  // The symbols in use by weight, ties in symbol order: keys of weight << 16 | symbol.
+  thread_local std::vector<std::uint64_t> keys;
+  keys.clear();
   for (std::size_t s = 0; s < frequency.size(); ++s)
-    if (frequency[s] != 0) leaves.push_back({frequency[s], static_cast<std::int32_t>(s), true});
-  const int used = static_cast<int>(leaves.size());
+    if (frequency[s] != 0) keys.push_back(static_cast<std::uint64_t>(frequency[s]) << 16 | s);
+  const int used = static_cast<int>(keys.size());
   if (used < 2) return used;
-  std::stable_sort(leaves.begin(), leaves.end(), [](const item& x, const item& y) { return x.weight < y.weight; });
+  std::sort(keys.begin(), keys.end());
   // A plain Huffman code first (two queues over the sorted leaves): when it keeps to the
   // limit it is the answer, else package-merge below.
   {
-    const std::size_t nodes = 2 * leaves.size() - 1;
-    std::vector<std::uint64_t> weight(nodes);
-    std::vector<std::size_t> parent(nodes, 0);
-    for (std::size_t i = 0; i < leaves.size(); ++i) weight[i] = leaves[i].weight;
+    const std::size_t count = keys.size();
+    const std::size_t nodes = 2 * count - 1;
+    thread_local std::vector<std::uint64_t> weight;
+    thread_local std::vector<std::uint32_t> parent;
+    thread_local std::vector<std::uint16_t> depth;
+    weight.assign(nodes, 0);
+    parent.assign(nodes, 0);
+    depth.assign(nodes, 0);
+    for (std::size_t i = 0; i < count; ++i) weight[i] = keys[i] >> 16;
     std::size_t leaf = 0;
-    std::size_t inner = leaves.size();
-    for (std::size_t made = leaves.size(); made < nodes; ++made) {
+    std::size_t inner = count;
+    for (std::size_t made = count; made < nodes; ++made) {
       for (int pick = 0; pick < 2; ++pick) {
-        const bool take_leaf = leaf < leaves.size() && (inner >= made || weight[leaf] <= weight[inner]);
+        const bool take_leaf = leaf < count && (inner >= made || weight[leaf] <= weight[inner]);
         const std::size_t taken = take_leaf ? leaf++ : inner++;
-        parent[taken] = made;
+        parent[taken] = static_cast<std::uint32_t>(made);
         weight[made] += weight[taken];
       }
     }
-    std::vector<int> depth(nodes, 0);
     int deepest = 0;
     for (std::size_t node = nodes - 1; node-- > 0;) {
-      depth[node] = depth[parent[node]] + 1;
-      deepest = std::max(deepest, depth[node]);
+      depth[node] = static_cast<std::uint16_t>(depth[parent[node]] + 1);
+      deepest = std::max<int>(deepest, depth[node]);
     }
     if (deepest <= limit) {
-      for (std::size_t i = 0; i < leaves.size(); ++i)
-        length[static_cast<std::size_t>(leaves[i].first)] = static_cast<std::uint8_t>(depth[i]);
+      for (std::size_t i = 0; i < count; ++i) length[keys[i] & 0xFFFFu] = static_cast<std::uint8_t>(depth[i]);
       return used;
     }
   }
+  std::vector<item> leaves;
+  for (const std::uint64_t key : keys) leaves.push_back({key >> 16, static_cast<std::int32_t>(key & 0xFFFFu), true});
   // levels[0] is the deepest list; each next one merges the leaves with the pairs of the last.
   std::vector<std::vector<item>> levels(static_cast<std::size_t>(limit));
   levels[0] = leaves;
@@ -609,6 +814,121 @@ int limited_code_lengths(std::span<const std::uint32_t> frequency, std::span<std
     }
   }
   return used;
+}
+
+namespace {
+// The walk of charged_code_lengths, kept between calls: costs of the states of a level
+// (symbols placed x free nodes) and, for every level, which states were reached by placing.
+struct length_walk {
+  std::vector<std::uint32_t> cost;
+  std::vector<std::uint32_t> next;
+  std::vector<std::uint8_t> placed;
+  std::vector<std::uint64_t> rest;  // rest[i]: the frequencies of the symbols from the i-th on
+  std::vector<std::size_t> top;     // top[i]: the most free nodes reached with i placed
+  std::vector<std::uint16_t> order;
+};
+thread_local length_walk walk_work;
+}  // namespace
+
+bool charged_code_lengths(std::span<const std::uint32_t> frequency, std::span<const std::uint32_t> charge,
+                          std::span<std::uint8_t> length) {
+  const int limit = static_cast<int>(charge.size()) - 1;
+  length_walk& w = walk_work;
+  w.order.clear();
+  for (std::size_t s = 0; s < frequency.size(); ++s)
+    if (frequency[s] != 0) w.order.push_back(static_cast<std::uint16_t>(s));
+  const std::vector<std::uint16_t>& order = w.order;
+  const std::size_t n = order.size();
+  if (n < 2 || limit < 1 || (n > (std::size_t{1} << std::min(limit, 20)))) return false;
+  // Most frequent first: some best answer gives them lengths that never decrease.
+  std::stable_sort(w.order.begin(), w.order.end(),
+                   [&](std::uint16_t x, std::uint16_t y) { return frequency[x] > frequency[y]; });
+  // The lengths given, when they are a complete code, bound the walk: no state that
+  // cannot come out at most as cheap is followed.
+  std::uint64_t given = 0;
+  std::uint64_t kraft = 0;  // in units of 2^-limit
+  bool complete = true;
+  for (const std::uint16_t s : order) {
+    if (length[s] < 1 || length[s] > limit) {
+      complete = false;
+      break;
+    }
+    given += static_cast<std::uint64_t>(frequency[s]) * length[s] + charge[length[s]];
+    kraft += std::uint64_t{1} << (limit - length[s]);
+  }
+  constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t bound = none - 1;
+  if (complete && kraft == (std::uint64_t{1} << limit)) bound = std::min<std::uint64_t>(given + 1, bound);
+  w.rest.assign(n + 1, 0);
+  for (std::size_t i = n; i-- > 0;) w.rest[i] = w.rest[i + 1] + frequency[order[i]];
+  std::vector<std::uint32_t> least_charge(static_cast<std::size_t>(limit) + 2, none / 1024);  // from a level on
+  for (int l = limit; l >= 1; --l)
+    least_charge[static_cast<std::size_t>(l)] = std::min(least_charge[static_cast<std::size_t>(l + 1)], charge[static_cast<std::size_t>(l)]);
+  const std::size_t width = n + 1;
+  const auto at = [width](std::size_t i, std::size_t a) { return i * width + a; };
+  w.cost.assign(width * width, none);
+  w.next.resize(width * width);
+  w.placed.resize(static_cast<std::size_t>(limit + 1) * width * width);
+  w.top.assign(n + 1, 0);
+  w.top[0] = 2;
+  w.cost[at(0, 2)] = 0;  // level 1: the root's two children
+  std::fill_n(w.placed.data() + width * width, width * width, std::uint8_t{0});
+  int end_level = 0;
+  std::uint32_t end_cost = none;
+  for (int level = 1; level <= limit; ++level) {
+    std::uint8_t* placed = w.placed.data() + static_cast<std::size_t>(level) * width * width;
+    // Placing the next symbol at this level uses up one free node.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t least = static_cast<std::uint64_t>(level) * w.rest[i] +
+                                  static_cast<std::uint64_t>(n - i) * least_charge[static_cast<std::size_t>(level)];
+      if (least >= bound) continue;
+      const auto below = static_cast<std::uint32_t>(bound - least);  // the cost a state must stay under
+      const std::uint64_t step = static_cast<std::uint64_t>(level) * frequency[order[i]] + charge[static_cast<std::size_t>(level)];
+      const std::size_t most = std::min(w.top[i], n - i);
+      for (std::size_t a = 1; a <= most; ++a) {
+        const std::uint32_t c = w.cost[at(i, a)];
+        if (c >= below) continue;
+        const std::uint64_t reached = c + step;
+        std::uint32_t& to = w.cost[at(i + 1, a - 1)];
+        if (reached < bound && reached < to) {
+          to = static_cast<std::uint32_t>(reached);
+          placed[at(i + 1, a - 1)] = 1;
+          w.top[i + 1] = std::max(w.top[i + 1], a - 1);
+        }
+      }
+    }
+    if (w.cost[at(n, 0)] < end_cost) {
+      end_cost = w.cost[at(n, 0)];
+      end_level = level;
+    }
+    if (level == limit) break;
+    // Every free node left becomes two at the next level, reached by no placing.
+    std::uint8_t* next_placed = placed + width * width;
+    for (std::size_t i = 0; i <= n; ++i) {
+      std::fill_n(w.next.data() + at(i, 0), n - i + 1, none);
+      std::fill_n(next_placed + at(i, 0), n - i + 1, std::uint8_t{0});
+      const std::size_t most = std::min(2 * w.top[i], n - i);
+      for (std::size_t a = 1; 2 * a <= most; ++a) w.next[at(i, 2 * a)] = w.cost[at(i, a)];
+      w.top[i] = most;
+    }
+    w.cost.swap(w.next);
+  }
+  if (end_cost == none) return false;
+  std::fill(length.begin(), length.end(), std::uint8_t{0});
+  std::size_t i = n;
+  std::size_t a = 0;
+  int level = end_level;
+  while (i > 0) {
+    if (w.placed[static_cast<std::size_t>(level) * width * width + at(i, a)] != 0) {
+      length[order[i - 1]] = static_cast<std::uint8_t>(level);
+      --i;
+      ++a;
+    } else {
+      a /= 2;
+      --level;
+    }
+  }
+  return true;
 }
 
 std::vector<std::uint8_t> encode_buffer_best(std::span<const std::uint8_t> input, encode_result& result) {

@@ -27,3 +27,11 @@ bool best_member_encoder(std::FILE* input, const std::string& input_path, const 
 // with a nonzero `frequency` (package-merge); answers how many such symbols there are.
 // With fewer than two every length stays 0 (a block then names its one symbol instead).
 int limited_code_lengths(std::span<const std::uint32_t> frequency, std::span<std::uint8_t> length, int limit);
+
+// The complete code lengths 1..charge.size() - 1 for the symbols with a nonzero `frequency`
+// that minimise the coded symbols plus charge[l] for every symbol given length l (what a
+// block header spends on sending that length); others get 0. Lengths already in `length`,
+// when they form such a code, bound the search, and the answer costs at most as much.
+// Answers false, leaving `length` alone, for fewer than two symbols or no such code.
+bool charged_code_lengths(std::span<const std::uint32_t> frequency, std::span<const std::uint32_t> charge,
+                          std::span<std::uint8_t> length);

@@ -1,9 +1,11 @@
 // The tighter -lh5- encoder: its archives decode to their input with lhasa, jlha and our
 // decoder (edge inputs and the benchmark corpus), random input is stored, the same input
-// gives the same bytes, its header is the standard one, and its code lengths are optimal.
+// gives the same bytes, its header is the standard one, and its code lengths are optimal
+// (also when each length is charged what the block header spends on it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,6 +99,16 @@ bytes few_values(std::size_t n, std::uint32_t seed) {
   for (auto& b : out) b &= 0x0F;
   return out;
 }
+
+// Random bytes from values 1, 3, 6, 10, 29, 49, 70, 92, 115, 139, 160, 180, 199, 217, 255:
+// the unused byte values between them form runs of zeros of 1..4 and 17..39 code lengths,
+// whichever way their header sends them.
+bytes sparse_values(std::size_t n, std::uint32_t seed) {
+  const std::array<std::uint8_t, 15> values{1, 3, 6, 10, 29, 49, 70, 92, 115, 139, 160, 180, 199, 217, 255};
+  bytes out = random_bytes(n, seed);
+  for (auto& b : out) b = values[b % values.size()];
+  return out;
+}
 }  // namespace
 
 TEST(BEST_ENCODER_TEST, EdgeInputsDecodeWithEveryDecoder) {
@@ -117,6 +129,8 @@ TEST(BEST_ENCODER_TEST, EdgeInputsDecodeWithEveryDecoder) {
       {{"window_reach.bin", joined({window, window})}, false},
       {{"repetitive.bin", repetitive(150000, 17)}, false},
       {{"few_values.bin", few_values(200000, 5)}, false},
+      {{"sparse_values.bin", sparse_values(150000, 9)}, false},
+      {{"sparse_text.bin", joined({sparse_values(20000, 10), text_of(20000), sparse_values(20000, 11)})}, false},
       {{"mixed.bin", joined({text_of(40000), random_bytes(30000, 8), repetitive(60000, 2), text_of(9000)})}, false},
   };
   for (const std::size_t n : {8191u, 8192u, 8193u, 16383u, 16384u, 16385u, 65535u, 65536u, 65537u, 524288u, 524289u})
@@ -276,4 +290,68 @@ TEST(BEST_ENCODER_TEST, CodeLengthsAreCompleteOptimalAndWithinTheLimit) {
   std::vector<std::uint8_t> length(19, 9);
   EXPECT_EQ(limited_code_lengths(one, length, 16), 1);
   EXPECT_TRUE(std::all_of(length.begin(), length.end(), [](std::uint8_t l) { return l == 0; }));
+}
+
+TEST(BEST_ENCODER_TEST, ChargedCodeLengthsAreCompleteAndOptimal) {
+  // Every assignment of lengths 1..limit is tried on small alphabets with random charges
+  // per length; the answer must be a complete code of the least cost, and never cost more
+  // than the lengths handed in.
+  std::mt19937 generator(31);
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 2 + trial % 6;
+    const int limit = 3 + trial % 3;
+    if ((1 << limit) < n) continue;
+    std::vector<std::uint32_t> frequency(static_cast<std::size_t>(n + 2), 0);  // two unused symbols
+    for (int s = 0; s < n; ++s) frequency[static_cast<std::size_t>(s + (s >= 2 ? 1 : 0))] = 1 + generator() % (trial % 2 ? 500 : 9);
+    std::vector<std::uint32_t> charge(static_cast<std::size_t>(limit + 1), 0);
+    for (auto& c : charge) c = trial % 4 == 0 ? 0 : generator() % 40;
+    const auto cost_of = [&](const std::vector<std::uint8_t>& length) {
+      std::uint64_t kraft = 0;
+      std::uint64_t cost = 0;
+      for (std::size_t s = 0; s < frequency.size(); ++s) {
+        if (frequency[s] == 0) continue;
+        kraft += std::uint64_t{1} << (limit - length[s]);
+        cost += static_cast<std::uint64_t>(frequency[s]) * length[s] + charge[length[s]];
+      }
+      return kraft == (std::uint64_t{1} << limit) ? cost : UINT64_MAX;
+    };
+    // The lengths handed in: a plain optimal code within the limit.
+    std::vector<std::uint8_t> length(frequency.size());
+    limited_code_lengths(frequency, length, limit);
+    const std::uint64_t handed = cost_of(length);
+    ASSERT_TRUE(charged_code_lengths(frequency, charge, length));
+    for (std::size_t s = 0; s < frequency.size(); ++s) {
+      if (frequency[s] == 0) {
+        EXPECT_EQ(length[s], 0);
+      } else {
+        EXPECT_GE(length[s], 1);
+        EXPECT_LE(length[s], limit);
+      }
+    }
+    const std::uint64_t cost = cost_of(length);
+    ASSERT_NE(cost, UINT64_MAX) << "not a complete code";
+    EXPECT_LE(cost, handed);
+    std::uint64_t best = UINT64_MAX;
+    std::vector<std::uint8_t> l(frequency.size(), 0);
+    for (std::size_t s = 0; s < frequency.size(); ++s)
+      if (frequency[s] != 0) l[s] = 1;
+    while (true) {
+      best = std::min(best, cost_of(l));
+      std::size_t s = 0;
+      while (s < l.size() && (frequency[s] == 0 || ++l[s] > limit)) {
+        if (frequency[s] != 0) l[s] = 1;
+        ++s;
+      }
+      if (s == l.size()) break;
+    }
+    EXPECT_EQ(cost, best);
+  }
+  // Fewer than two symbols: nothing to do, the lengths are left as they were.
+  std::vector<std::uint32_t> one(19, 0);
+  one[4] = 7;
+  std::vector<std::uint8_t> length(19, 3);
+  const std::vector<std::uint32_t> charge(17, 1);
+  EXPECT_FALSE(charged_code_lengths(one, charge, length));
+  EXPECT_TRUE(std::all_of(length.begin(), length.end(), [](std::uint8_t l) { return l == 3; }));
 }
