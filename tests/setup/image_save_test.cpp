@@ -317,7 +317,7 @@ class KIND_TWO_BOUND_TEST : public IMAGE_SAVE_TEST {
   byte_vector old_image;
   byte_vector original;
   std::uint32_t longest = 0;
-  std::vector<std::uint8_t> noise = std::vector<std::uint8_t>(0xFE00);
+  std::vector<std::uint8_t> noise = std::vector<std::uint8_t>(0xFF00);  // up to the F000 image's end
   bool keep_version = true;
 };
 
