@@ -18,6 +18,13 @@ namespace {
 // distance's base (the distance is its base plus the extra bits).
 constexpr std::uint32_t entry_literal = 1u << 8;
 constexpr unsigned entry_extra_shift = 10;
+// A length code of the main table whose distance code also lies within the index is a whole
+// match (marked in bit 7): the bits taken then count the length code, the distance code and
+// its extra bits; bits 10-13 hold the distance's symbol, bits 16-24 the length and bits 25-28
+// the bits before the extra bits.
+constexpr std::uint32_t entry_whole_match = 1u << 7;
+constexpr unsigned entry_before_extra_shift = 25;
+constexpr std::uint32_t entry_length_mask = 0x1FF;
 
 constexpr std::array<std::uint32_t, literal_length_symbols> literal_length_entries = [] {
   std::array<std::uint32_t, literal_length_symbols> entries{};
@@ -31,6 +38,15 @@ constexpr std::array<std::uint32_t, distance_symbols> distance_entries = [] {
     entries[symbol] = symbol <= 1 ? symbol << entry_value_shift
                                   : (1u << (symbol - 1)) << entry_value_shift | (symbol - 1) << entry_extra_shift;
   return entries;
+}();
+
+// For each distance symbol: 63 less its extra-bit count in bits 0-5, and in bits 8-31 its
+// base plus 1 (the offset is that plus the extra bits).
+constexpr std::array<std::uint32_t, distance_symbols> whole_match_distances = [] {
+  std::array<std::uint32_t, distance_symbols> distances{};
+  for (std::uint32_t symbol = 0; symbol < distance_symbols; ++symbol)
+    distances[symbol] = symbol <= 1 ? 63 | (symbol + 1) << 8 : (63 - (symbol - 1)) | ((1u << (symbol - 1)) + 1) << 8;
+  return distances;
 }();
 
 constexpr unsigned distance_table_bits = small_table_bits;
@@ -173,6 +189,68 @@ void read_literal_length_lengths() {
     bad_table();
 }
 
+// The distance table's main part as runs, in order: where each starts, its code's bits (255
+// for a subtable's entry, which joins no length) and what a whole match of it adds
+// to a length code's entry but for the length code's own bits.
+std::array<std::uint8_t, 1u << distance_table_bits> distance_run_start{};
+std::array<std::uint8_t, 1u << distance_table_bits> distance_run_bits{};
+std::array<std::uint32_t, 1u << distance_table_bits> distance_run_part{};
+unsigned distance_runs = 0;
+
+// What a whole-match entry adds to a length code's entry for each `spare` bits (0 to 10)
+// that follow the code within the index: for each value of those bits, the distance code
+// they start with when it is no longer than they are (its run of 2^(spare - bits) values),
+// or 0. Built for the block as needed.
+std::array<std::uint32_t, (1u << literal_length_table_bits) - 1> whole_match_parts{};
+std::uint32_t whole_match_parts_ready = 0;  // bit `spare` set: built for the current block
+
+const std::uint32_t* whole_match_part_table(unsigned spare) {
+  std::uint32_t* const parts = whole_match_parts.data() + (1u << spare) - 1;
+  if (whole_match_parts_ready & (1u << spare)) return parts;
+  whole_match_parts_ready |= 1u << spare;
+  const std::uint32_t before_extra = (literal_length_table_bits - spare) << entry_before_extra_shift;
+  for (unsigned r = 0; r < distance_runs; ++r) {
+    const unsigned code_bits = distance_run_bits[r];
+    const unsigned start = distance_run_start[r];
+    if (spare < code_bits) {
+      // A code longer than the spare bits, or a subtable's entry: its values join nothing.
+      if (spare >= distance_table_bits)
+        std::fill_n(parts + (start << (spare - distance_table_bits)), 1u << (spare - distance_table_bits), 0u);
+      else
+        parts[start >> (distance_table_bits - spare)] = 0;
+      continue;
+    }
+    const unsigned first = spare >= distance_table_bits ? start << (spare - distance_table_bits)
+                                                        : start >> (distance_table_bits - spare);
+    std::fill_n(parts + first, 1u << (spare - code_bits), distance_run_part[r] + before_extra);
+  }
+  return parts;
+}
+
+// Turns the main table's length codes into whole matches where the distance code fits:
+// the main table's entries lie in runs, one a code of at most 11 bits (2^(11 - bits)
+// entries) or a subtable's entry.
+void join_distances_to_lengths() {
+  whole_match_parts_ready = 0;
+  std::uint32_t* const table = literal_length_table.data();
+  for (std::uint32_t i = 0; i < (1u << literal_length_table_bits);) {
+    const std::uint32_t entry = table[i];
+    const unsigned code_bits = entry & entry_bits_mask;
+    if ((entry & entry_subtable) || code_bits == 0) {
+      // A subtable's entry, or the one-symbol form (every code 0 bits): left as it is.
+      i += (entry & entry_subtable) ? 1 : (1u << literal_length_table_bits);
+      continue;
+    }
+    const unsigned spare = literal_length_table_bits - code_bits;
+    if (!(entry & entry_literal)) {
+      const std::uint32_t* const parts = whole_match_part_table(spare);
+      for (std::uint32_t v = 0; v < (1u << spare); ++v)
+        table[i + v] = entry + parts[v];
+    }
+    i += 1u << spare;
+  }
+}
+
 void read_block_header() {
   // The last code of a block may leave as few as 13 bits in the window.
   if (bit_window_count < 32) bit_reader_fill();
@@ -201,14 +279,21 @@ void read_block_header() {
     bad_table();
   }
   // A code of n bits fills the 2^(8 - n) entries from its own, in order: one run each.
+  distance_runs = 0;
   for (unsigned i = 0; i < distance_quick.size();) {
     const std::uint32_t entry = distance_table[i];
+    distance_run_start[distance_runs] = static_cast<std::uint8_t>(i);
     if (entry & entry_subtable) {
+      distance_run_bits[distance_runs++] = 255;
       distance_quick[i++] = distance_long;
       continue;
     }
     const unsigned code_bits = entry & entry_bits_mask;
     const unsigned extra = (entry >> entry_extra_shift) & 15;
+    const std::uint32_t symbol = extra != 0 ? extra + 1 : entry >> entry_value_shift;
+    distance_run_bits[distance_runs] = static_cast<std::uint8_t>(code_bits);
+    distance_run_part[distance_runs++] = (code_bits + extra) | entry_whole_match | symbol << entry_extra_shift |
+                                         code_bits << entry_before_extra_shift;
     const auto code = static_cast<std::int32_t>(i >> (distance_table_bits - code_bits));
     const std::int32_t constant = static_cast<std::int32_t>(entry >> entry_value_shift) + 1 - code * (1 << extra);
     const unsigned run = 1u << (distance_table_bits - code_bits);
@@ -216,6 +301,7 @@ void read_block_header() {
               static_cast<std::uint32_t>(constant) << distance_constant_shift | (code_bits + extra));
     i += run;
   }
+  join_distances_to_lengths();
 }
 
 // The offset of the distance at the window's top (which holds at least 28 bits), whose
@@ -242,6 +328,14 @@ void read_block_header() {
   bits <<= extra;
   taken = distance_table_bits + code_bits + extra;
   return offset;
+}
+
+// The offset of a whole-match entry's distance, from the window as it stands before the
+// entry's bits are taken.
+[[gnu::always_inline]] inline std::size_t whole_match_offset(std::uint64_t bits, std::uint32_t entry) {
+  const std::uint32_t distance = whole_match_distances[(entry >> entry_extra_shift) & 15];
+  const std::uint64_t from_extra = bits << ((entry >> entry_before_extra_shift) & 63);
+  return static_cast<std::size_t>((from_extra >> 1) >> (distance & 63)) + (distance >> 8);
 }
 
 inline std::uint64_t load_word(const std::uint8_t* p) {
@@ -307,6 +401,15 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
     bits <<= literal_length_table_bits;
     have -= literal_length_table_bits;
     entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
+  }
+  if (entry & entry_whole_match) {
+    const std::size_t offset = whole_match_offset(bits, entry);
+    const std::uint32_t length = (entry >> entry_value_shift) & 0x1FF;
+    bits <<= entry & entry_bits_mask;
+    have -= entry & entry_bits_mask;
+    copy_match(out, offset, length);
+    out += length;
+    return;
   }
   bits <<= entry & entry_bits_mask;
   have -= entry & entry_bits_mask;
@@ -397,8 +500,19 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
         continue;
       }
     }
-    loop_take_bits(bits, have, entry);
     --codes_left;
+    if (entry & entry_whole_match) [[likely]] {
+      // A whole match: at most 11 + 12 bits.
+      const std::size_t offset = whole_match_offset(bits, entry);
+      const std::uint32_t length = (entry >> entry_value_shift) & 0x1FF;
+      loop_take_bits(bits, have, entry);
+      entry = c_table[bits >> (64 - literal_length_table_bits)];
+      loop_top_up(bits, have, in);
+      copy_match(out, offset, length);
+      out += length;
+      continue;
+    }
+    loop_take_bits(bits, have, entry);
     // A match: at most 16 + 16 + 12 bits, which leave 12, enough for the next look-up.
     const std::uint32_t length = entry >> entry_value_shift;
     unsigned taken = 0;
