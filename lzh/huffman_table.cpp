@@ -89,16 +89,15 @@ bool make_decoding_table(std::span<const std::uint8_t> lengths, unsigned table_b
 }
 
 namespace {
-// `run` (a power of two) copies of `entry` from `first`, eight at a time when there are so
-// many: the short codes' runs are most of a table.
+// `run` (a power of two) copies of `entry` from `first`, two in a word: the short codes'
+// runs are most of a table.
 inline void fill_entries(std::uint32_t* first, std::size_t run, std::uint32_t entry) {
-  if (run < 8) {
-    for (std::size_t k = 0; k < run; ++k) first[k] = entry;
+  if (run == 1) {
+    *first = entry;
     return;
   }
-  std::uint32_t eight[8];
-  for (std::uint32_t& e : eight) e = entry;
-  for (std::size_t k = 0; k < run; k += 8) std::memcpy(first + k, eight, sizeof eight);
+  const std::uint64_t two = entry * std::uint64_t{0x100000001};
+  for (std::size_t k = 0; k < run; k += 2) std::memcpy(first + k, &two, sizeof two);
 }
 }  // namespace
 
@@ -109,19 +108,23 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
       symbol_entries.size() < symbol_count ||
       table.size() < entry_table_size(table_bits, static_cast<unsigned>(symbol_count)))
     return false;
-  std::uint8_t longest = 0;
-  for (const std::uint8_t length : lengths) longest = std::max(longest, length);
-  if (longest > max_code_length) return false;
-  // Counted in two halves, so that runs of one length do not wait on one counter.
-  std::array<std::uint32_t, max_code_length + 1> count{};
-  std::array<std::uint32_t, max_code_length + 1> count_odd{};
+  // Counted in two halves, so that runs of one length do not wait on one counter, over
+  // every value a length may have: the lengths above 16 are those the counts up to 16 miss.
+  std::array<std::uint16_t, 256> count_even{};
+  std::array<std::uint16_t, 256> count_odd{};
   std::size_t k = 0;
   for (; k + 2 <= symbol_count; k += 2) {
-    ++count[lengths[k]];
+    ++count_even[lengths[k]];
     ++count_odd[lengths[k + 1]];
   }
-  if (k < symbol_count) ++count[lengths[k]];
-  for (unsigned length = 0; length <= max_code_length; ++length) count[length] += count_odd[length];
+  if (k < symbol_count) ++count_even[lengths[k]];
+  std::array<std::uint32_t, max_code_length + 1> count{};
+  std::size_t counted = 0;
+  for (unsigned length = 0; length <= max_code_length; ++length) {
+    count[length] = std::uint32_t{count_even[length]} + count_odd[length];
+    counted += count[length];
+  }
+  if (counted != symbol_count) return false;
   // The room the codes fill, in units of 2^-16, in full-width arithmetic.
   std::uint32_t total = 0;
   for (unsigned length = 1; length <= max_code_length; ++length) total += count[length] << (max_code_length - length);
@@ -135,7 +138,7 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
   // The symbols in code order: by length, then by symbol; the unused ones (length 0) after
   // them, so that every symbol is placed without a test.
   const std::size_t used = symbol_count - count[0];
-  std::array<std::uint16_t, max_entry_symbols> sorted{};
+  std::array<std::uint16_t, max_entry_symbols> sorted;  // every place below `symbol_count` is written
   std::array<std::uint32_t, max_code_length + 1> next_sorted{};
   next_sorted[0] = static_cast<std::uint32_t>(used);
   for (unsigned length = 2; length <= max_code_length; ++length)
@@ -161,10 +164,17 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
         for (; i < group_end; ++i) *at++ = symbol_entries[sorted[i]] | bits;
         break;
       case 1:
-        for (; i < group_end; ++i, at += 2) at[0] = at[1] = symbol_entries[sorted[i]] | bits;
+        for (; i < group_end; ++i, at += 2) {
+          const std::uint64_t two = (symbol_entries[sorted[i]] | bits) * std::uint64_t{0x100000001};
+          std::memcpy(at, &two, sizeof two);
+        }
         break;
       case 2:
-        for (; i < group_end; ++i, at += 4) at[0] = at[1] = at[2] = at[3] = symbol_entries[sorted[i]] | bits;
+        for (; i < group_end; ++i, at += 4) {
+          const std::uint64_t two = (symbol_entries[sorted[i]] | bits) * std::uint64_t{0x100000001};
+          std::memcpy(at, &two, sizeof two);
+          std::memcpy(at + 2, &two, sizeof two);
+        }
         break;
       default: {
         const std::size_t run = std::size_t{1} << (table_bits - length);

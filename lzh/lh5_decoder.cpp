@@ -404,7 +404,7 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
   }
   if (entry & entry_whole_match) {
     const std::size_t offset = whole_match_offset(bits, entry);
-    const std::uint32_t length = (entry >> entry_value_shift) & 0x1FF;
+    const std::uint32_t length = (entry >> entry_value_shift) & entry_length_mask;
     bits <<= entry & entry_bits_mask;
     have -= entry & entry_bits_mask;
     copy_match(out, offset, length);
@@ -504,7 +504,7 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
     if (entry & entry_whole_match) [[likely]] {
       // A whole match: at most 11 + 12 bits.
       const std::size_t offset = whole_match_offset(bits, entry);
-      const std::uint32_t length = (entry >> entry_value_shift) & 0x1FF;
+      const std::uint32_t length = (entry >> entry_value_shift) & entry_length_mask;
       loop_take_bits(bits, have, entry);
       entry = c_table[bits >> (64 - literal_length_table_bits)];
       loop_top_up(bits, have, in);
