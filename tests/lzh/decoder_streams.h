@@ -87,8 +87,11 @@ inline std::size_t sent_count(const std::vector<unsigned>& lengths) {
   return n;
 }
 
-// Writes one block of tokens (at most 17 different literal-and-length codes).
-inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens) {
+// Writes one block of tokens with the literal-and-length and distance code lengths given
+// (510 and 14 of them, complete codes, every symbol of the tokens among them), or with the
+// one-symbol form where a list is empty (the symbol then is the tokens' only one).
+inline void put_block_with_lengths(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens,
+                                   const std::vector<unsigned>& c_lengths, const std::vector<unsigned>& p_lengths) {
   std::vector<bool> c_used(510, false), p_used(14, false);
   for (const auto& t : tokens) {
     if (t.match) {
@@ -99,7 +102,6 @@ inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tok
     }
   }
   bits.put(static_cast<std::uint32_t>(tokens.size()), 16);
-  const std::vector<unsigned> c_lengths = unary_lengths(c_used);
   std::vector<std::uint32_t> c_codes;
   unsigned single_c = 0;
   if (c_lengths.empty()) {
@@ -138,7 +140,6 @@ inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tok
     }
     c_codes = canonical_codes(c_lengths);
   }
-  const std::vector<unsigned> p_lengths = unary_lengths(p_used);
   std::vector<std::uint32_t> p_codes;
   if (p_lengths.empty()) {
     unsigned single_p = 0;
@@ -160,6 +161,20 @@ inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tok
     if (!p_lengths.empty()) bits.put(p_codes[k], p_lengths[k]);
     if (k > 1) bits.put(t.distance & ((1u << (k - 1)) - 1), k - 1);
   }
+}
+
+// Writes one block of tokens (at most 17 different literal-and-length codes).
+inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens) {
+  std::vector<bool> c_used(510, false), p_used(14, false);
+  for (const auto& t : tokens) {
+    if (t.match) {
+      c_used[t.length + 253] = true;
+      p_used[bit_length(t.distance)] = true;
+    } else {
+      c_used[t.value] = true;
+    }
+  }
+  put_block_with_lengths(bits, tokens, unary_lengths(c_used), unary_lengths(p_used));
 }
 
 // What the tokens mean: the reference expansion.

@@ -144,6 +144,95 @@ TEST(LH5_DECODER_TEST, BlocksEndingInTheLongestCodesFollowEachOther) {
   EXPECT_EQ(decode_stream(block_stream(blocks), expected.size()), expected);
 }
 
+namespace {
+std::uint32_t next_random(std::uint32_t& seed) {
+  seed = seed * 1103515245u + 12345u;
+  return seed >> 8;
+}
+
+// Lengths of a complete code of `leaves` codes (at most 16 bits each) given to symbols picked
+// at random among `symbols`, the others 0: a leaf split in two at random until there are so many.
+std::vector<unsigned> random_complete_code(unsigned symbols, unsigned leaves, std::uint32_t& seed) {
+  std::vector<unsigned> depths = {0};
+  while (depths.size() < leaves) {
+    const std::size_t at = next_random(seed) % depths.size();
+    if (depths[at] == 16) continue;
+    depths[at] += 1;
+    depths.push_back(depths[at]);
+  }
+  std::vector<unsigned> lengths(symbols, 0);
+  for (const unsigned depth : depths) {
+    unsigned symbol = next_random(seed) % symbols;
+    while (lengths[symbol] != 0) symbol = (symbol + 1) % symbols;
+    lengths[symbol] = depth;
+  }
+  return lengths;
+}
+}  // namespace
+
+TEST(LH5_DECODER_TEST, MatchesOfEveryCodeLengthAndDistanceDecodeAsTheExpansion) {
+  // Blocks of random complete codes: length codes of 1 to 16 bits with distance codes of 0
+  // to 13 bits and every extra-bit count, so that a length and its distance code fill the
+  // main table's 11-bit index exactly, or miss it by a bit, or lie beyond it.
+  std::vector<std::vector<test_token>> prefix = {{}};
+  for (unsigned i = 0; i < 8200; ++i) prefix[0].push_back(literal("lh5-dict"[i % 8]));
+  TEST_BITS_WRITER bits;
+  put_block(bits, prefix[0]);
+  std::vector<std::uint8_t> expected = expand(prefix);
+  std::uint32_t seed = 2024;
+  std::array<unsigned, 4> seen{};  // matches whose codes take 11 bits, 12, more, or 0 distance bits
+  for (unsigned block = 0; block < 120; ++block) {
+    std::vector<unsigned> c_lengths = random_complete_code(510, 2 + next_random(seed) % 60, seed);
+    unsigned c_free = 0;
+    std::vector<unsigned> used_literals, used_lengths;
+    for (unsigned s = 0; s < 510; ++s) {
+      if (c_lengths[s] == 0) continue;
+      (s < 256 ? used_literals : used_lengths).push_back(s);
+    }
+    if (used_literals.empty() || used_lengths.empty()) {
+      // One literal and one length at least, for the tokens: the code's first symbol's
+      // length goes to the kind it lacks.
+      const unsigned from = used_literals.empty() ? used_lengths[0] : used_literals[0];
+      c_free = used_literals.empty() ? 'q' : 300;
+      c_lengths[c_free] = c_lengths[from];
+      c_lengths[from] = 0;
+      used_literals.clear();
+      used_lengths.clear();
+      for (unsigned s = 0; s < 510; ++s)
+        if (c_lengths[s] != 0) (s < 256 ? used_literals : used_lengths).push_back(s);
+    }
+    const unsigned p_leaves = 1 + next_random(seed) % 14;
+    std::vector<unsigned> p_lengths = random_complete_code(14, p_leaves, seed);
+    std::vector<unsigned> used_distances;
+    for (unsigned d = 0; d < 14; ++d)
+      if (p_lengths[d] != 0 || p_leaves == 1) used_distances.push_back(d);
+    if (p_leaves == 1) {
+      used_distances = {static_cast<unsigned>(next_random(seed) % 14)};
+      p_lengths.clear();
+    }
+    std::vector<test_token> tokens;
+    for (unsigned i = 0; i < 200; ++i) {
+      if (next_random(seed) % 2 == 0) {
+        tokens.push_back(literal(used_literals[next_random(seed) % used_literals.size()]));
+        continue;
+      }
+      const unsigned length_symbol = used_lengths[next_random(seed) % used_lengths.size()];
+      const unsigned d = used_distances[next_random(seed) % used_distances.size()];
+      const unsigned distance = d <= 1 ? d : (1u << (d - 1)) + next_random(seed) % (1u << (d - 1));
+      tokens.push_back(match(length_symbol - 253, distance));
+      const unsigned together = c_lengths[length_symbol] + (p_lengths.empty() ? 0 : p_lengths[d]);
+      if (together == 11) ++seen[0];
+      if (together == 12) ++seen[1];
+      if (together > 12) ++seen[2];
+      if (p_lengths.empty()) ++seen[3];
+    }
+    put_block_with_lengths(bits, tokens, c_lengths, p_lengths);
+    expand_tokens(tokens, expected);
+  }
+  for (const unsigned count : seen) EXPECT_GT(count, 0u);
+  EXPECT_EQ(decode_stream(bits.finish(), expected.size()), expected);
+}
+
 TEST(LH5_DECODER_TEST, TruncatedDataDecodesOnWithZeroBytes) {
   // Once the compressed size is used up the reader supplies zero bits: in a single-symbol
   // table-free block every code is the one symbol, and after the block ends a new header
