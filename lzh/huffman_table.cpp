@@ -99,6 +99,12 @@ inline void fill_entries(std::uint32_t* first, std::size_t run, std::uint32_t en
   const std::uint64_t two = entry * std::uint64_t{0x100000001};
   for (std::size_t k = 0; k < run; k += 2) std::memcpy(first + k, &two, sizeof two);
 }
+
+inline bool eight_unused(const std::uint8_t* lengths) {
+  std::uint64_t word;
+  std::memcpy(&word, lengths, sizeof word);
+  return word == 0;
+}
 }  // namespace
 
 bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits,
@@ -112,12 +118,19 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
   // every value a length may have: the lengths above 16 are those the counts up to 16 miss.
   std::array<std::uint16_t, 256> count_even{};
   std::array<std::uint16_t, 256> count_odd{};
+  // Eight unused symbols in a row (a word of zero lengths) are counted at once.
   std::size_t k = 0;
-  for (; k + 2 <= symbol_count; k += 2) {
-    ++count_even[lengths[k]];
-    ++count_odd[lengths[k + 1]];
+  for (; k + 8 <= symbol_count; k += 8) {
+    if (eight_unused(lengths.data() + k)) {
+      count_even[0] = static_cast<std::uint16_t>(count_even[0] + 8);
+      continue;
+    }
+    for (std::size_t j = k; j < k + 8; j += 2) {
+      ++count_even[lengths[j]];
+      ++count_odd[lengths[j + 1]];
+    }
   }
-  if (k < symbol_count) ++count_even[lengths[k]];
+  for (; k < symbol_count; ++k) ++count_even[lengths[k]];
   std::array<std::uint32_t, max_code_length + 1> count{};
   std::size_t counted = 0;
   for (unsigned length = 0; length <= max_code_length; ++length) {
@@ -136,15 +149,19 @@ bool make_entry_table(std::span<const std::uint8_t> lengths, unsigned table_bits
   if (total != (1u << max_code_length)) return false;
 
   // The symbols in code order: by length, then by symbol; the unused ones (length 0) after
-  // them, so that every symbol is placed without a test.
+  // them, so that a symbol is placed without a test (only the first `used` places are read).
   const std::size_t used = symbol_count - count[0];
-  std::array<std::uint16_t, max_entry_symbols> sorted;  // every place below `symbol_count` is written
+  std::array<std::uint16_t, max_entry_symbols> sorted;
   std::array<std::uint32_t, max_code_length + 1> next_sorted{};
   next_sorted[0] = static_cast<std::uint32_t>(used);
   for (unsigned length = 2; length <= max_code_length; ++length)
     next_sorted[length] = next_sorted[length - 1] + count[length - 1];
-  for (std::size_t symbol = 0; symbol < symbol_count; ++symbol)
-    sorted[next_sorted[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+  std::size_t symbol = 0;
+  for (; symbol + 8 <= symbol_count; symbol += 8) {
+    if (eight_unused(lengths.data() + symbol)) continue;  // their places are never read
+    for (std::size_t j = symbol; j < symbol + 8; ++j) sorted[next_sorted[lengths[j]]++] = static_cast<std::uint16_t>(j);
+  }
+  for (; symbol < symbol_count; ++symbol) sorted[next_sorted[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
 
   // A complete code fills every entry: the short codes their runs of the main table, the
   // long ones their subtables, which follow the main table in the order of their prefixes.
