@@ -23,6 +23,10 @@ constexpr unsigned entry_extra_shift = 10;
 // its extra bits; bits 10-13 hold the distance's symbol, bits 16-24 the length and bits 25-28
 // the bits before the extra bits.
 constexpr std::uint32_t entry_whole_match = 1u << 7;
+// Bit 6 marks a main-table length code that the fast loop's plain step leaves to its careful
+// one: no whole match, or one whose copy may overlap itself (a distance below 17), that is
+// longer than 32 bytes or that takes more than 22 bits.
+constexpr std::uint32_t entry_careful = 1u << 6;
 constexpr unsigned entry_before_extra_shift = 25;
 constexpr std::uint32_t entry_length_mask = 0x1FF;
 
@@ -215,14 +219,18 @@ const std::uint32_t* whole_match_part_table(unsigned spare) {
     if (spare < code_bits) {
       // A code longer than the spare bits, or a subtable's entry: its values join nothing.
       if (spare >= distance_table_bits)
-        std::fill_n(parts + (start << (spare - distance_table_bits)), 1u << (spare - distance_table_bits), 0u);
+        std::fill_n(parts + (start << (spare - distance_table_bits)), 1u << (spare - distance_table_bits),
+                    entry_careful);
       else
-        parts[start >> (distance_table_bits - spare)] = 0;
+        parts[start >> (distance_table_bits - spare)] = entry_careful;
       continue;
     }
     const unsigned first = spare >= distance_table_bits ? start << (spare - distance_table_bits)
                                                         : start >> (distance_table_bits - spare);
-    std::fill_n(parts + first, 1u << (spare - code_bits), distance_run_part[r] + before_extra);
+    std::uint32_t part = distance_run_part[r] + before_extra;
+    if (((part >> entry_extra_shift) & 15) <= 4 || literal_length_table_bits - spare + (part & entry_bits_mask) > 22)
+      part |= entry_careful;
+    std::fill_n(parts + first, 1u << (spare - code_bits), part);
   }
   return parts;
 }
@@ -236,16 +244,21 @@ void join_distances_to_lengths() {
   for (std::uint32_t i = 0; i < (1u << literal_length_table_bits);) {
     const std::uint32_t entry = table[i];
     const unsigned code_bits = entry & entry_bits_mask;
-    if ((entry & entry_subtable) || code_bits == 0) {
-      // A subtable's entry, or the one-symbol form (every code 0 bits): left as it is.
-      i += (entry & entry_subtable) ? 1 : (1u << literal_length_table_bits);
+    if (entry & entry_subtable) {
+      ++i;
       continue;
+    }
+    if (code_bits == 0) {
+      // The one-symbol form (every code 0 bits): a length is left to the careful step.
+      if (!(entry & entry_literal)) std::fill_n(table, 1u << literal_length_table_bits, entry | entry_careful);
+      break;
     }
     const unsigned spare = literal_length_table_bits - code_bits;
     if (!(entry & entry_literal)) {
       const std::uint32_t* const parts = whole_match_part_table(spare);
+      const std::uint32_t long_match = (entry >> entry_value_shift) > 32 ? entry_careful : 0;
       for (std::uint32_t v = 0; v < (1u << spare); ++v)
-        table[i + v] = entry + parts[v];
+        table[i + v] = (entry + parts[v]) | long_match;
     }
     i += 1u << spare;
   }
@@ -425,6 +438,10 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
   out += length;
 }
 
+// What the fast loop's plain step copies for a literal, and where it stores a match's byte.
+const std::array<std::uint8_t, 32> quiet_source{};
+std::uint8_t quiet_byte = 0;
+
 // The fast loop's bit count keeps its meaning in its low six bits only, so that an entry's
 // bits come off it without a mask (the entry's higher fields only change the bits above).
 [[gnu::always_inline]] inline void loop_take_bits(std::uint64_t& bits, unsigned& have, std::uint32_t entry) {
@@ -462,67 +479,63 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
   if (have < 64) loop_top_up(bits, have, in);
   std::uint32_t entry = c_table[bits >> (64 - literal_length_table_bits)];
   do {
-    if (entry & entry_literal) {
-      // A literal of the main table takes at most 11 bits: three of them leave 23 bits,
-      // enough for the next look-up.
-      loop_take_bits(bits, have, entry);
-      *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-      entry = c_table[bits >> (64 - literal_length_table_bits)];
-      --codes_left;
-      if (entry & entry_literal) {
-        loop_take_bits(bits, have, entry);
-        *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-        entry = c_table[bits >> (64 - literal_length_table_bits)];
-        --codes_left;
+    if (entry & (entry_careful | entry_subtable)) [[unlikely]] {
+      if (entry & entry_subtable) {
+        // A code longer than the index: a literal or a length from the subtable.
+        bits <<= literal_length_table_bits;
+        have -= literal_length_table_bits;
+        entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
         if (entry & entry_literal) {
           loop_take_bits(bits, have, entry);
+          --codes_left;
           *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
           entry = c_table[bits >> (64 - literal_length_table_bits)];
-          --codes_left;
           loop_top_up(bits, have, in);
           continue;
         }
       }
-      // The window's top bits stay as they are; the top-up gives a whole match room.
-      loop_top_up(bits, have, in);
-    }
-    if (entry & entry_subtable) [[unlikely]] {
-      // A code longer than the index: a literal or a length from the subtable.
-      bits <<= literal_length_table_bits;
-      have -= literal_length_table_bits;
-      entry = c_table[(entry >> entry_value_shift) + (bits >> (48 + literal_length_table_bits))];
-      if (entry & entry_literal) {
+      --codes_left;
+      std::size_t offset = 0;
+      std::uint32_t length = 0;
+      if (entry & entry_whole_match) {
+        offset = whole_match_offset(bits, entry);
+        length = (entry >> entry_value_shift) & entry_length_mask;
         loop_take_bits(bits, have, entry);
-        --codes_left;
-        *out++ = static_cast<std::uint8_t>(entry >> entry_value_shift);
-        entry = c_table[bits >> (64 - literal_length_table_bits)];
-        loop_top_up(bits, have, in);
-        continue;
+      } else {
+        // A match: at most 16 + 16 + 12 bits, which leave 12, enough for the next look-up.
+        loop_take_bits(bits, have, entry);
+        length = entry >> entry_value_shift;
+        unsigned taken = 0;
+        offset = take_distance(bits, taken);
+        have -= taken;
       }
-    }
-    --codes_left;
-    if (entry & entry_whole_match) [[likely]] {
-      // A whole match: at most 11 + 12 bits.
-      const std::size_t offset = whole_match_offset(bits, entry);
-      const std::uint32_t length = (entry >> entry_value_shift) & entry_length_mask;
-      loop_take_bits(bits, have, entry);
       entry = c_table[bits >> (64 - literal_length_table_bits)];
       loop_top_up(bits, have, in);
       copy_match(out, offset, length);
       out += length;
       continue;
     }
+    // A literal, or a whole match of at most 32 bytes from at least 17 back, without a
+    // branch between them: both copy 32 bytes (a literal from quiet bytes, to be written
+    // over) and store a byte (a match to a quiet place).
+    // The choices are made with a mask (all ones for a literal), not a branch.
+    const std::uintptr_t literal_mask = 0 - static_cast<std::uintptr_t>((entry >> 8) & 1);
+    const std::size_t offset = whole_match_offset(bits, entry);
+    const std::uintptr_t length = (entry >> entry_value_shift) & entry_length_mask;
+    const auto byte = static_cast<std::uint8_t>(entry >> entry_value_shift);
     loop_take_bits(bits, have, entry);
-    // A match: at most 16 + 16 + 12 bits, which leave 12, enough for the next look-up.
-    const std::uint32_t length = entry >> entry_value_shift;
-    unsigned taken = 0;
-    const std::size_t offset = take_distance(bits, taken);
-    have -= taken;
     entry = c_table[bits >> (64 - literal_length_table_bits)];
     loop_top_up(bits, have, in);
-    copy_match(out, offset, length);
-    out += length;
-  } while (codes_left >= 3 && in <= in_last && out < end);
+    const auto source = reinterpret_cast<std::uintptr_t>(out - offset);
+    const auto from = reinterpret_cast<const std::uint8_t*>(
+        source ^ ((source ^ reinterpret_cast<std::uintptr_t>(quiet_source.data())) & literal_mask));
+    copy_16(out, from);
+    copy_16(out + 16, from + 16);
+    const auto quiet = reinterpret_cast<std::uintptr_t>(&quiet_byte);
+    *reinterpret_cast<std::uint8_t*>(quiet ^ ((quiet ^ reinterpret_cast<std::uintptr_t>(out)) & literal_mask)) = byte;
+    out += length ^ ((length ^ 1) & literal_mask);
+    --codes_left;
+  } while (codes_left != 0 && in <= in_last && out < end);
   bits_ref = bits;
   have_ref = have & 63;
   in_ref = in;
