@@ -459,13 +459,15 @@ std::uint8_t quiet_byte = 0;
   have |= 56;
 }
 
-// The fast loop: while at least three codes of the block are left, the input is at or
-// before `in_last` and the output short of `end`. A step starts with the window topped up
-// (56 bits or more) and the main-table entry of its top bits looked up; it decodes up to
-// three literals, or up to two literals and a match, or a match, and looks up the entry of
-// the next step before the match is copied. It takes at most three codes and reads at
-// most 17 bytes from where it starts (two top-ups), so `in_last` is 17 bytes before the
-// end of the data that lies in the input buffer. Answers the codes decoded.
+// The fast loop: while codes of the block are left, the input is at or before `in_last`
+// and the output short of `end`. A step starts with the window topped up (56 bits or more)
+// and the main-table entry of its top bits looked up; it decodes one code and looks up the
+// entry of the next step before its bytes are written. A literal and a whole match that
+// needs no care (most matches) take the same way, in which nothing branches on which of
+// the two it is: a code's kind is hard to foresee, and a wrong guess costs more than the
+// work of both. A step reads at most 17 bytes from where it starts (its top-up; `in_last`
+// is 17 bytes before the end of the data that lies in the input buffer). Answers the codes
+// decoded.
 std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::uint8_t*& in_ref, std::uint8_t*& out_ref,
                         std::uint8_t* const end, const std::uint8_t* const in_last, std::uint32_t codes_left) {
   const std::uint32_t* const c_table = literal_length_table.data();
@@ -516,9 +518,9 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       continue;
     }
     // A literal, or a whole match of at most 32 bytes from at least 17 back, without a
-    // branch between them: both copy 32 bytes (a literal from quiet bytes, to be written
-    // over) and store a byte (a match to a quiet place).
-    // The choices are made with a mask (all ones for a literal), not a branch.
+    // branch between them: both copy 32 bytes (a literal from quiet bytes, which later
+    // codes write over) and store a byte (a match into a quiet place), and the choices are
+    // made with a mask (all ones for a literal). A literal's entry reads as the distance 1.
     const std::uintptr_t literal_mask = 0 - static_cast<std::uintptr_t>((entry >> 8) & 1);
     const std::size_t offset = whole_match_offset(bits, entry);
     const std::uintptr_t length = (entry >> entry_value_shift) & entry_length_mask;
@@ -526,7 +528,7 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
     loop_take_bits(bits, have, entry);
     entry = c_table[bits >> (64 - literal_length_table_bits)];
     loop_top_up(bits, have, in);
-    const auto source = reinterpret_cast<std::uintptr_t>(out - offset);
+    const auto source = reinterpret_cast<std::uintptr_t>(out) - offset;
     const auto from = reinterpret_cast<const std::uint8_t*>(
         source ^ ((source ^ reinterpret_cast<std::uintptr_t>(quiet_source.data())) & literal_mask));
     copy_16(out, from);
@@ -564,7 +566,7 @@ void decode_until(std::size_t goal) {
     }
     std::uint64_t bits = bit_window;
     unsigned have = bit_window_count;
-    if (ahead >= 17 && codes_left >= 3) {
+    if (ahead >= 17) {
       const std::uint8_t* in = input_buffer.data() + input_position;
       const std::uint8_t* const in_start = in;
       codes_left -= fast_loop(bits, have, in, out, end, in + (ahead - 17), codes_left);
