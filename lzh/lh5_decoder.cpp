@@ -459,15 +459,38 @@ std::uint8_t quiet_byte = 0;
   have |= 56;
 }
 
+// The fast loop's plain step, for a literal or a whole match of at most 32 bytes from at
+// least 17 back (at most 22 bits), without a branch between them: both copy 32 bytes (a
+// literal from quiet bytes, which later codes write over) and store a byte (a match into a
+// quiet place), and the choices are made with a mask (all ones for a literal). A literal's
+// entry reads as the distance 1. The entry of the next code is looked up from what is left.
+[[gnu::always_inline]] inline void plain_step(std::uint64_t& bits, unsigned& have, std::uint32_t& entry,
+                                              std::uint8_t*& out, const std::uint32_t* c_table) {
+  const std::uintptr_t literal_mask = 0 - static_cast<std::uintptr_t>((entry >> 8) & 1);
+  const std::size_t offset = whole_match_offset(bits, entry);
+  const std::uintptr_t length = (entry >> entry_value_shift) & entry_length_mask;
+  const auto byte = static_cast<std::uint8_t>(entry >> entry_value_shift);
+  loop_take_bits(bits, have, entry);
+  entry = c_table[bits >> (64 - literal_length_table_bits)];
+  const auto source = reinterpret_cast<std::uintptr_t>(out) - offset;
+  const auto from = reinterpret_cast<const std::uint8_t*>(
+      source ^ ((source ^ reinterpret_cast<std::uintptr_t>(quiet_source.data())) & literal_mask));
+  copy_16(out, from);
+  copy_16(out + 16, from + 16);
+  const auto quiet = reinterpret_cast<std::uintptr_t>(&quiet_byte);
+  *reinterpret_cast<std::uint8_t*>(quiet ^ ((quiet ^ reinterpret_cast<std::uintptr_t>(out)) & literal_mask)) = byte;
+  out += length ^ ((length ^ 1) & literal_mask);
+}
+
 // The fast loop: while codes of the block are left, the input is at or before `in_last`
 // and the output short of `end`. A step starts with the window topped up (56 bits or more)
-// and the main-table entry of its top bits looked up; it decodes one code and looks up the
-// entry of the next step before its bytes are written. A literal and a whole match that
-// needs no care (most matches) take the same way, in which nothing branches on which of
-// the two it is: a code's kind is hard to foresee, and a wrong guess costs more than the
-// work of both. A step reads at most 17 bytes from where it starts (its top-up; `in_last`
-// is 17 bytes before the end of the data that lies in the input buffer). Answers the codes
-// decoded.
+// and the main-table entry of its top bits looked up; it decodes one code, or two plain
+// ones, looking up each next entry before the bytes are written, and ends with a top-up.
+// A literal and a whole match that needs no care (most matches) take the plain step, in
+// which nothing branches on which of the two it is: a code's kind is hard to foresee, and
+// a wrong guess costs more than the work of both. A step reads at most 17 bytes from where
+// it starts (its top-up; `in_last` is 17 bytes before the end of the data that lies in the
+// input buffer). Answers the codes decoded.
 std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::uint8_t*& in_ref, std::uint8_t*& out_ref,
                         std::uint8_t* const end, const std::uint8_t* const in_last, std::uint32_t codes_left) {
   const std::uint32_t* const c_table = literal_length_table.data();
@@ -517,26 +540,15 @@ std::uint32_t fast_loop(std::uint64_t& bits_ref, unsigned& have_ref, const std::
       out += length;
       continue;
     }
-    // A literal, or a whole match of at most 32 bytes from at least 17 back, without a
-    // branch between them: both copy 32 bytes (a literal from quiet bytes, which later
-    // codes write over) and store a byte (a match into a quiet place), and the choices are
-    // made with a mask (all ones for a literal). A literal's entry reads as the distance 1.
-    const std::uintptr_t literal_mask = 0 - static_cast<std::uintptr_t>((entry >> 8) & 1);
-    const std::size_t offset = whole_match_offset(bits, entry);
-    const std::uintptr_t length = (entry >> entry_value_shift) & entry_length_mask;
-    const auto byte = static_cast<std::uint8_t>(entry >> entry_value_shift);
-    loop_take_bits(bits, have, entry);
-    entry = c_table[bits >> (64 - literal_length_table_bits)];
-    loop_top_up(bits, have, in);
-    const auto source = reinterpret_cast<std::uintptr_t>(out) - offset;
-    const auto from = reinterpret_cast<const std::uint8_t*>(
-        source ^ ((source ^ reinterpret_cast<std::uintptr_t>(quiet_source.data())) & literal_mask));
-    copy_16(out, from);
-    copy_16(out + 16, from + 16);
-    const auto quiet = reinterpret_cast<std::uintptr_t>(&quiet_byte);
-    *reinterpret_cast<std::uint8_t*>(quiet ^ ((quiet ^ reinterpret_cast<std::uintptr_t>(out)) & literal_mask)) = byte;
-    out += length ^ ((length ^ 1) & literal_mask);
+    // Two plain steps take at most 44 bits: a second one follows before the top-up where
+    // the block and the output go on.
+    plain_step(bits, have, entry, out, c_table);
     --codes_left;
+    if (codes_left != 0 && out < end && !(entry & (entry_careful | entry_subtable))) {
+      plain_step(bits, have, entry, out, c_table);
+      --codes_left;
+    }
+    loop_top_up(bits, have, in);
   } while (codes_left != 0 && in <= in_last && out < end);
   bits_ref = bits;
   have_ref = have & 63;
