@@ -87,12 +87,10 @@ inline std::size_t sent_count(const std::vector<unsigned>& lengths) {
   return n;
 }
 
-// Writes one block of tokens with the literal-and-length and distance code lengths given
-// (510 and 14 of them, complete codes, every symbol of the tokens among them), or with the
-// one-symbol form where a list is empty (the symbol then is the tokens' only one).
-inline void put_block_with_lengths(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens,
-                                   const std::vector<unsigned>& c_lengths, const std::vector<unsigned>& p_lengths) {
-  std::vector<bool> c_used(510, false), p_used(14, false);
+// The literal-and-length and distance symbols the tokens use.
+inline void used_symbols(const std::vector<test_token>& tokens, std::vector<bool>& c_used, std::vector<bool>& p_used) {
+  c_used.assign(510, false);
+  p_used.assign(14, false);
   for (const auto& t : tokens) {
     if (t.match) {
       c_used[t.length + 253] = true;
@@ -101,6 +99,15 @@ inline void put_block_with_lengths(TEST_BITS_WRITER& bits, const std::vector<tes
       c_used[t.value] = true;
     }
   }
+}
+
+// Writes one block of tokens with the literal-and-length and distance code lengths given
+// (510 and 14 of them, complete codes, every symbol of the tokens among them), or with the
+// one-symbol form where a list is empty (the symbol then is the tokens' only one).
+inline void put_block_with_lengths(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens,
+                                   const std::vector<unsigned>& c_lengths, const std::vector<unsigned>& p_lengths) {
+  std::vector<bool> c_used, p_used;
+  used_symbols(tokens, c_used, p_used);
   bits.put(static_cast<std::uint32_t>(tokens.size()), 16);
   std::vector<std::uint32_t> c_codes;
   unsigned single_c = 0;
@@ -165,15 +172,8 @@ inline void put_block_with_lengths(TEST_BITS_WRITER& bits, const std::vector<tes
 
 // Writes one block of tokens (at most 17 different literal-and-length codes).
 inline void put_block(TEST_BITS_WRITER& bits, const std::vector<test_token>& tokens) {
-  std::vector<bool> c_used(510, false), p_used(14, false);
-  for (const auto& t : tokens) {
-    if (t.match) {
-      c_used[t.length + 253] = true;
-      p_used[bit_length(t.distance)] = true;
-    } else {
-      c_used[t.value] = true;
-    }
-  }
+  std::vector<bool> c_used, p_used;
+  used_symbols(tokens, c_used, p_used);
   put_block_with_lengths(bits, tokens, unary_lengths(c_used), unary_lengths(p_used));
 }
 
