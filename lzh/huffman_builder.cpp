@@ -24,17 +24,30 @@ thread_local tree_state tree;  // one per thread: the tool codes blocks on sever
 
 // Sends heap entry i down: the less frequent child (the left one on a tie) rises while it
 // is strictly less frequent than the entry.
-void sift_down(int i) {
-  const int entry = tree.heap[i];
+void sift_down(tree_state& t, int i) {
+  int* const heap = t.heap.data();
+  const std::uint32_t* const frequency = t.frequency.data();
+  const int size = t.heap_size;
+  const int entry = heap[i];
+  const std::uint32_t entry_frequency = frequency[entry];
   int child;
-  while ((child = 2 * i) <= tree.heap_size) {
-    if (child < tree.heap_size && tree.frequency[tree.heap[child]] > tree.frequency[tree.heap[child + 1]])
-      ++child;
-    if (tree.frequency[entry] <= tree.frequency[tree.heap[child]]) break;
-    tree.heap[i] = tree.heap[child];
+  while ((child = 2 * i) <= size) {
+    int chosen = heap[child];
+    std::uint32_t chosen_frequency = frequency[chosen];
+    if (child < size) {
+      const int right = heap[child + 1];
+      const std::uint32_t right_frequency = frequency[right];
+      if (chosen_frequency > right_frequency) {
+        ++child;
+        chosen = right;
+        chosen_frequency = right_frequency;
+      }
+    }
+    if (entry_frequency <= chosen_frequency) break;
+    heap[i] = chosen;
     i = child;
   }
-  tree.heap[i] = entry;
+  heap[i] = entry;
 }
 
 void count_depths(int root) {
@@ -88,17 +101,18 @@ void make_code(std::span<const std::uint8_t> length, std::span<std::uint16_t> co
 
 int make_tree(int symbols, std::span<std::uint32_t> frequency, std::span<std::uint8_t> length,
               std::span<std::uint16_t> code) {
-  tree.symbols = symbols;
-  tree.frequency = frequency;
-  tree.heap_size = 0;
-  tree.heap[1] = 0;
+  tree_state& state = tree;  // read once, not at every use
+  state.symbols = symbols;
+  state.frequency = frequency;
+  state.heap_size = 0;
+  state.heap[1] = 0;
   for (int i = 0; i < symbols; ++i) {
     length[i] = 0;
     code[i] = 0;
-    if (frequency[i] != 0) tree.heap[++tree.heap_size] = i;
+    if (frequency[i] != 0) state.heap[++state.heap_size] = i;
   }
-  if (tree.heap_size < 2) return tree.heap[1];
-  for (int i = tree.heap_size / 2; i >= 1; --i) sift_down(i);
+  if (state.heap_size < 2) return state.heap[1];
+  for (int i = state.heap_size / 2; i >= 1; --i) sift_down(state, i);
 
   // The symbols in the order they leave the heap; the least frequent come first.
   std::array<int, max_symbols> taken{};
@@ -106,25 +120,25 @@ int make_tree(int symbols, std::span<std::uint32_t> frequency, std::span<std::ui
   int next_node = symbols;
   int node = 0;
   do {
-    const int first = tree.heap[1];
+    const int first = state.heap[1];
     if (first < symbols) taken[taken_count++] = first;
-    tree.heap[1] = tree.heap[tree.heap_size--];
-    sift_down(1);
-    const int second = tree.heap[1];
+    state.heap[1] = state.heap[state.heap_size--];
+    sift_down(state, 1);
+    const int second = state.heap[1];
     if (second < symbols) taken[taken_count++] = second;
     node = next_node++;
     frequency[node] = frequency[first] + frequency[second];
-    tree.heap[1] = node;
-    sift_down(1);
-    tree.left[node] = first;
-    tree.right[node] = second;
-  } while (tree.heap_size > 1);
+    state.heap[1] = node;
+    sift_down(state, 1);
+    state.left[node] = first;
+    state.right[node] = second;
+  } while (state.heap_size > 1);
 
   count_depths(node);
   repair_depths();
   int next = 0;
   for (int l = 16; l > 0; --l)
-    for (int k = tree.length_count[l]; k > 0; --k) length[taken[next++]] = static_cast<std::uint8_t>(l);
+    for (int k = state.length_count[l]; k > 0; --k) length[taken[next++]] = static_cast<std::uint8_t>(l);
   make_code(length.first(symbols), code);
   return node;
 }

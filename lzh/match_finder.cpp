@@ -22,7 +22,10 @@ constexpr node_index percolate_flag = 0x8000;
 // node's hash with the byte XORed in, so that for one node the 256 bytes give 256
 // different chains near each other, and the multiply does not wait for the byte.
 [[gnu::always_inline]] inline node_index hash_of(node_index node, node_index byte) {
-  return ((node * 0x9E3779B1u >> (32 - lz_hash_bits)) ^ byte) + lz_first_head;
+  // The node's 32-bit hash scaled to 0..49,151 (the block of 256 chains by its top bits).
+  static_assert(lz_hash_heads == 3 << 14);
+  const std::uint32_t mixed = node * 0x9E3779B1u;
+  return (static_cast<node_index>(std::uint64_t{mixed} * 3 >> 18) ^ byte) + lz_first_head;
 }
 
 // The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
@@ -224,6 +227,7 @@ constexpr node_index percolate_flag = 0x8000;
   t.inner[q].children ^= u16(r ^ pos);
   t.link[r] = match_link{nil, u16(pos)};  // the next link lets a later climb find its successor
 }
+
 }  // namespace
 
 void reset_match_finder(match_tree& t) {
