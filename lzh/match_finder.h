@@ -10,10 +10,10 @@ constexpr int lz_threshold = 3;           // shortest match worth a code
 constexpr int lz_window_size = 2 * lz_dictionary_size + lz_max_match;
 // The chains of the child links: the children of a node (inner node or root) hang on one
 // of 49,152 hashed chains, by the node and the first byte of the edge; no two children of
-// one node share a chain (each node has a block of 256 chains, one for every byte). The chain heads are link entries too, numbered from 16,384 on,
-// after the nodes and leaves, so that every chain entry is followed the same way.
-constexpr int lz_hash_blocks = 192;  // the chains in blocks of 256, one block a node
-constexpr int lz_hash_heads = lz_hash_blocks * 256;
+// one node share a chain (a node's chains are one block of 256, a chain for every byte).
+// The chain heads are link entries too, numbered from 16,384 on, after the nodes and
+// leaves, so that every chain entry is followed the same way (the last is 65,535).
+constexpr int lz_hash_heads = 192 * 256;
 constexpr int lz_first_head = 2 * lz_dictionary_size;
 
 // The links of a node, leaf or chain head, side by side so that a step along a hash chain
