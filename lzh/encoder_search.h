@@ -118,12 +118,12 @@ struct block_fill {
 };
 // Counts one code into the block; false (and nothing counted) when the block is full.
 inline bool fill_block(block_fill& fill, std::size_t block_size, unsigned code) {
-  if (fill.codes % 8 == 0) {
-    if (fill.bytes >= block_size - 24) return false;
-    ++fill.bytes;
-  }
+  // One branch, taken only when the block is full (the group start selected into the sum).
+  const bool group_start = fill.codes % 8 == 0;
+  if (group_start & (fill.bytes >= block_size - 24)) [[unlikely]]
+    return false;
+  fill.bytes += static_cast<std::size_t>(group_start) + (code >= 256 ? 3 : 1);
   ++fill.codes;
-  fill.bytes += code >= 256 ? 3 : 1;
   return true;
 }
 // The block buffer's size (known once start_writing has run).

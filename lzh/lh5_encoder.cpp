@@ -66,16 +66,64 @@ void allocate_block_buffer() {
   if (block_size == 0) codec_fatal("Out of memory.");
 }
 
-// The distance's bit length in the distance code, then its bits below the top one.
-void encode_distance(bit_writer& out, const block_coder& coder, unsigned distance) {
+// Writes the block's `size` codes as put_bits would, one after the other, with the bit
+// writer's state in locals meanwhile (its byte buffer would make every store to it reload
+// the rest): each code, then for a match the distance's bit length in the distance code
+// and its bits below the top one (for a literal, nothing: no branch on the kind). False
+// when the output turned unpackable (the writer then stands where put_bits would leave it).
+bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* codes, unsigned size) {
+  std::uint64_t bits = out.bits;
+  int bit_count = out.bit_count;
+  std::uint32_t compressed_size = out.compressed_size;
+  std::size_t pending_count = out.pending_count;
+  const std::uint32_t original_size = out.original_size;
+  std::uint8_t* const pending = out.pending.data();
+  bool unpackable = out.unpackable;
+  const auto put = [&](int count, unsigned value) __attribute__((always_inline)) {
+    bits = bits << count | (value & ((1u << count) - 1u));
+    bit_count += count;
+    if (bit_count < 32) return;
+    if (compressed_size + 4 <= original_size && pending_count + 4 <= out.pending.size()) [[likely]] {
+      bit_count -= 32;
+      const auto word = static_cast<std::uint32_t>(bits >> bit_count);
+      std::uint8_t* to = pending + pending_count;
+      to[0] = static_cast<std::uint8_t>(word >> 24);
+      to[1] = static_cast<std::uint8_t>(word >> 16);
+      to[2] = static_cast<std::uint8_t>(word >> 8);
+      to[3] = static_cast<std::uint8_t>(word);
+      pending_count += 4;
+      compressed_size += 4;
+      return;
+    }
+    out.bits = bits;
+    out.bit_count = bit_count;
+    out.compressed_size = compressed_size;
+    out.pending_count = pending_count;
+    take_bytes(out);
+    bits = out.bits;
+    bit_count = out.bit_count;
+    compressed_size = out.compressed_size;
+    pending_count = out.pending_count;
+    unpackable = out.unpackable;
+  };
   const auto& small_length = coder.small_length;
   const auto& small_code = coder.small_code;
-  const int k = std::bit_width(distance);
-  if (k > 1)
-    put_bits(out, small_length[k] + k - 1,
-             static_cast<unsigned>(small_code[k]) << (k - 1) | (distance & ((1u << (k - 1)) - 1u)));
-  else
-    put_bits(out, small_length[k], small_code[k]);
+  for (unsigned i = 0; i < size && !unpackable; ++i) {
+    const std::uint32_t entry = codes[i];
+    const unsigned code = entry & 0xFFFFu;
+    put(coder.literal_length[code], coder.literal_code[code]);
+    const bool match = code >= 256;
+    const unsigned distance = match ? entry >> 16 : 0u;
+    const int k = std::bit_width(distance);
+    const int below = k > 1 ? k - 1 : 0;
+    const unsigned value = static_cast<unsigned>(small_code[k]) << below | (distance & ((1u << below) - 1u));
+    put(match ? small_length[k] + below : 0, value);
+  }
+  out.bits = bits;
+  out.bit_count = bit_count;
+  out.compressed_size = compressed_size;
+  out.pending_count = pending_count;
+  return !unpackable;
 }
 
 }  // namespace
@@ -111,13 +159,7 @@ void send_block(bit_writer& out, block_coder& coder, const std::uint32_t* codes)
     put_bits(out, distance_count_bits, 0);
     put_bits(out, distance_count_bits, static_cast<unsigned>(distance_root));
   }
-  for (unsigned i = 0; i < size; ++i) {
-    const std::uint32_t entry = codes[i];
-    const unsigned code = entry & 0xFFFFu;
-    put_bits(out, literal_length[code], literal_code[code]);
-    if (code >= 256) encode_distance(out, coder, entry >> 16);
-    if (out.unpackable) return;
-  }
+  if (!send_codes(out, coder, codes, size)) return;
   take_bytes(out);  // every byte of the block checked against the size read by now
   literal_frequency.fill(0);
   distance_frequency.fill(0);
@@ -298,7 +340,8 @@ void encode(const encoder_source& source, const encoder_sink& sink, encode_resul
   one_pass_source = &source;
   one_pass_search.input = window_input{read_source, nullptr, nullptr};
   start_search(one_pass_search, 0);
-  select_codes(one_pass_search, [](std::size_t, unsigned code, unsigned distance) { one_pass_code(code, distance); },
+  select_codes(one_pass_search,
+               [](std::size_t, unsigned code, unsigned distance) __attribute__((always_inline)) { one_pass_code(code, distance); },
                [] { return encoder_bits.unpackable; });
   one_pass_search.input = window_input{};
   one_pass_source = nullptr;
