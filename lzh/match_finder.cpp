@@ -18,14 +18,20 @@ constexpr node_index percolate_flag = 0x8000;
 
 [[gnu::always_inline]] inline std::uint16_t u16(node_index value) { return static_cast<std::uint16_t>(value); }
 
-// The chain head of the children of `node` for `byte` (numbered from lz_first_head): the
-// node's hash with the byte XORed in, so that for one node the 256 bytes give 256
-// different chains near each other, and the multiply does not wait for the byte.
-[[gnu::always_inline]] inline node_index hash_of(node_index node, node_index byte) {
-  // The node's 32-bit hash scaled to 0..49,151 (the block of 256 chains by its top bits).
+// The first chain head of `node`'s block of 256 (numbered from lz_first_head): the node's
+// 32-bit hash scaled to 0..49,151 (the block by its top bits). Worked out once a node, at
+// the reset, and kept in the node.
+constexpr node_index first_chain(node_index node) {
   static_assert(lz_hash_heads == 3 << 14);
   const std::uint32_t mixed = node * 0x9E3779B1u;
-  return (static_cast<node_index>(std::uint64_t{mixed} * 3 >> 18) ^ byte) + lz_first_head;
+  return static_cast<node_index>(std::uint64_t{mixed} * 3 >> 18) + lz_first_head;
+}
+
+// The chain head of the children of `node` for `byte`: the byte XORed into the node's
+// first chain, so that for one node the 256 bytes give 256 different chains near each
+// other (lz_first_head has no bits below the byte's).
+[[gnu::always_inline]] inline node_index hash_of(const match_tree& t, node_index node, node_index byte) {
+  return t.inner[node].chains ^ byte;
 }
 
 // The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
@@ -48,7 +54,7 @@ constexpr node_index percolate_flag = 0x8000;
 }
 
 [[gnu::always_inline]] inline void make_child(match_tree& t, node_index node, node_index byte, node_index child) {
-  make_child_on(t, node, hash_of(node, byte), child);
+  make_child_on(t, node, hash_of(t, node, byte), child);
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
@@ -69,7 +75,11 @@ constexpr node_index percolate_flag = 0x8000;
   const node_index parent = t.link[old].parent;
   t.link[fresh].parent = u16(parent);
   t.inner[parent].children ^= u16(old ^ fresh);
-  t.inner[fresh] = match_inner{u16(pos), static_cast<std::uint8_t>(length), 0, 0, 0};
+  match_inner& f = t.inner[fresh];
+  f.position = u16(pos);
+  f.level = static_cast<std::uint8_t>(length);
+  f.child_count = 0;
+  f.children = 0;
   make_child(t, fresh, t.window[match_position + length], old);
   make_child(t, fresh, t.window[pos + length], pos);
 }
@@ -108,7 +118,7 @@ constexpr node_index percolate_flag = 0x8000;
     const node_index next_parent = t.link[pos + 1].parent;
     __builtin_prefetch(&t.inner[next_parent]);
     __builtin_prefetch(&t.link[next_parent]);
-    __builtin_prefetch(&t.link[hash_of(t.window[pos + 1] + dictionary, t.window[pos + 2])]);
+    __builtin_prefetch(&t.link[hash_of(t, t.window[pos + 1] + dictionary, t.window[pos + 2])]);
   }
   const match_link leaf = t.link[pos];
   if (leaf.parent == nil) return;
@@ -182,7 +192,7 @@ constexpr node_index percolate_flag = 0x8000;
     t.inner[up].position = u16(up < dictionary ? (pos | percolate_flag) : 0);  // a root's stays 0
   } else {
     q = t.window[pos] + dictionary;
-    const node_index h = hash_of(q, t.window[pos + 1]);
+    const node_index h = hash_of(t, q, t.window[pos + 1]);
     if ((r = child_on(t, q, h)) == nil) {
       make_child_on(t, q, h, pos);
       t.match_length = 1;
@@ -210,7 +220,7 @@ constexpr node_index percolate_flag = 0x8000;
     if (length >= max_match) break;
     t.inner[r].position = u16(pos);
     q = r;
-    const node_index h = hash_of(q, window[pos + length]);
+    const node_index h = hash_of(t, q, window[pos + length]);
     if ((r = child_on(t, q, h)) == nil) {
       make_child_on(t, q, h, pos);
       t.match_length = static_cast<int>(length);
@@ -236,6 +246,7 @@ void reset_match_finder(match_tree& t) {
   t.inner.fill(match_inner{});
   t.previous.fill(0);
   for (node_index i = dictionary; i < dictionary + 256; ++i) t.inner[i].level = 1;
+  for (node_index i = 0; i < dictionary + 256; ++i) t.inner[i].chains = u16(first_chain(i));
   t.free_node = 1;
   for (node_index i = 1; i < dictionary - 1; ++i) t.link[i].next = u16(i + 1);
   t.link[dictionary - 1].next = nil;

@@ -30,7 +30,8 @@ struct match_inner {
   std::uint8_t level;      // the depth of the node
   std::uint8_t child_count;
   std::uint16_t children;  // its children's numbers XORed: the child itself once one is left
-  std::uint16_t unused;    // eight bytes a node, so that none straddles two cache lines
+  std::uint16_t chains;    // its first chain head: hashed from its number, set once
+                           // (eight bytes a node, so that none straddles two cache lines)
 };
 
 // One search: the input window, the tree and the answer of the last insertion. Nodes
