@@ -167,11 +167,18 @@ constexpr node_index first_chain(node_index node) {
   t.free_node = static_cast<int>(r);
 }
 
-// Inserts the string at `pos`; the answer is kept in locals while the tree is searched
-// and stored at every exit.
-[[gnu::always_inline]] inline void insert_string(match_tree& t, node_index pos) {
-  node_index length = static_cast<node_index>(t.match_length);
-  node_index match_position = static_cast<node_index>(t.match_position);
+// The answer of an insertion (match_length / match_position), held in locals while a
+// stretch of positions is inserted.
+struct search_answer {
+  node_index length;
+  node_index position;
+};
+
+// Inserts the string at `pos`, `answer` holding the previous answer on the way in and this
+// one's on the way out (after a string without a match its position stays).
+[[gnu::always_inline]] inline void insert_string(match_tree& t, node_index pos, search_answer& answer) {
+  node_index length = answer.length;
+  node_index match_position = answer.position;
   node_index q;
   node_index r;
   if (length >= 4) {
@@ -195,7 +202,7 @@ constexpr node_index first_chain(node_index node) {
     const node_index h = hash_of(t, q, t.window[pos + 1]);
     if ((r = child_on(t, q, h)) == nil) {
       make_child_on(t, q, h, pos);
-      t.match_length = 1;
+      answer.length = 1;
       return;
     }
     length = 2;
@@ -212,8 +219,7 @@ constexpr node_index first_chain(node_index node) {
     const node_index agreed = common_length(window + pos, window + match_position, length, limit);
     if (agreed < limit) {
       split(t, r, pos, agreed, match_position);
-      t.match_length = static_cast<int>(agreed);
-      t.match_position = static_cast<int>(match_position);
+      answer = {agreed, match_position};
       return;
     }
     length = limit;
@@ -223,14 +229,12 @@ constexpr node_index first_chain(node_index node) {
     const node_index h = hash_of(t, q, window[pos + length]);
     if ((r = child_on(t, q, h)) == nil) {
       make_child_on(t, q, h, pos);
-      t.match_length = static_cast<int>(length);
-      t.match_position = static_cast<int>(match_position);
+      answer = {length, match_position};
       return;
     }
     ++length;
   }
-  t.match_length = static_cast<int>(length);
-  t.match_position = static_cast<int>(match_position);
+  answer = {length, match_position};
   // A full 256-byte match: the new leaf takes the old one's place in the tree.
   take_chain_place(t, r, pos);
   t.link[pos].parent = u16(q);
@@ -255,18 +259,38 @@ void reset_match_finder(match_tree& t) {
   t.match_position = 0;
 }
 
-void insert_node(match_tree& t) { insert_string(t, static_cast<node_index>(t.current_position)); }
+namespace {
+[[gnu::always_inline]] inline search_answer answer_of(const match_tree& t) {
+  return {static_cast<node_index>(t.match_length), static_cast<node_index>(t.match_position)};
+}
+[[gnu::always_inline]] inline void keep_answer(match_tree& t, search_answer answer) {
+  t.match_length = static_cast<int>(answer.length);
+  t.match_position = static_cast<int>(answer.position);
+}
+}  // namespace
+
+void insert_node(match_tree& t) {
+  search_answer answer = answer_of(t);
+  insert_string(t, static_cast<node_index>(t.current_position), answer);
+  keep_answer(t, answer);
+}
 
 void replace_node(match_tree& t) {
   const node_index pos = static_cast<node_index>(t.current_position);
+  search_answer answer = answer_of(t);
   delete_leaf(t, pos);
-  insert_string(t, pos);
+  insert_string(t, pos, answer);
+  keep_answer(t, answer);
 }
 
 void replace_nodes(match_tree& t, int count) {
+  node_index pos = static_cast<node_index>(t.current_position);
+  search_answer answer = answer_of(t);
   for (int i = 0; i < count; ++i) {
-    const node_index pos = static_cast<node_index>(++t.current_position);
+    ++pos;
     delete_leaf(t, pos);
-    insert_string(t, pos);
+    insert_string(t, pos, answer);
   }
+  t.current_position = static_cast<int>(pos);
+  keep_answer(t, answer);
 }
