@@ -1,6 +1,6 @@
 // The search tree of the -lh5- encoder. Nodes 1..8,191 are inner nodes, 8,192 + b the
 // root for first byte b, window positions 8,192..16,383 the leaves; a child of node p for
-// byte c hangs on the hash chain of (p, c), whose head is a link entry after the leaves.
+// byte c hangs on the hash chain of (p, c), whose head is a next link after the leaves'.
 #include "lzh/match_finder.h"
 
 #include <bit>
@@ -36,17 +36,18 @@ constexpr node_index first_chain(node_index node) {
 
 // The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
 [[gnu::always_inline]] inline node_index child_on(match_tree& t, node_index node, node_index h) {
-  node_index r = t.link[h].next;
-  t.link[nil].parent = u16(node);  // sentinel ends the chain walk
-  while (t.link[r].parent != node) r = t.link[r].next;
+  node_index r = t.next[h];
+  t.parent[nil] = u16(node);  // sentinel ends the chain walk
+  while (t.parent[r] != node) r = t.next[r];
   return r;
 }
 
 // Hangs `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)).
 [[gnu::always_inline]] inline void make_child_on(match_tree& t, node_index node, node_index h, node_index child) {
-  const node_index next = t.link[h].next;
-  t.link[h].next = u16(child);
-  t.link[child] = match_link{u16(node), u16(next)};
+  const node_index next = t.next[h];
+  t.next[h] = u16(child);
+  t.parent[child] = u16(node);
+  t.next[child] = u16(next);
   t.previous[next] = u16(child);
   t.previous[child] = u16(h);
   ++t.inner[node].child_count;
@@ -60,20 +61,20 @@ constexpr node_index first_chain(node_index node) {
 // `fresh` takes the place of `old` on old's hash chain.
 [[gnu::always_inline]] inline void take_chain_place(match_tree& t, node_index old, node_index fresh) {
   const node_index before = t.previous[old];
-  const node_index after = t.link[old].next;
+  const node_index after = t.next[old];
   t.previous[fresh] = u16(before);
-  t.link[before].next = u16(fresh);
-  t.link[fresh].next = u16(after);
+  t.next[before] = u16(fresh);
+  t.next[fresh] = u16(after);
   t.previous[after] = u16(fresh);
 }
 
 // Puts a new inner node above `old` at the depth `length` matched so far.
 [[gnu::always_inline]] inline void split(match_tree& t, node_index old, node_index pos, node_index length, node_index match_position) {
   const node_index fresh = t.free_node;
-  t.free_node = t.link[fresh].next;
+  t.free_node = t.next[fresh];
   take_chain_place(t, old, fresh);
-  const node_index parent = t.link[old].parent;
-  t.link[fresh].parent = u16(parent);
+  const node_index parent = t.parent[old];
+  t.parent[fresh] = u16(parent);
   t.inner[parent].children ^= u16(old ^ fresh);
   match_inner& f = t.inner[fresh];
   f.position = u16(pos);
@@ -115,18 +116,18 @@ constexpr node_index first_chain(node_index node) {
   if (pos + 1 < 2 * dictionary) {
     // What the next deletion and insertion start with, asked of the cache now: the
     // parent of the next leaf to go and the root chain of the next string.
-    const node_index next_parent = t.link[pos + 1].parent;
+    const node_index next_parent = t.parent[pos + 1];
     __builtin_prefetch(&t.inner[next_parent]);
-    __builtin_prefetch(&t.link[next_parent]);
-    __builtin_prefetch(&t.link[hash_of(t, t.window[pos + 1] + dictionary, t.window[pos + 2])]);
+    __builtin_prefetch(&t.parent[next_parent]);
+    __builtin_prefetch(&t.next[hash_of(t, t.window[pos + 1] + dictionary, t.window[pos + 2])]);
   }
-  const match_link leaf = t.link[pos];
-  if (leaf.parent == nil) return;
+  const node_index r = t.parent[pos];
+  if (r == nil) return;
+  const node_index leaf_next = t.next[pos];
   const node_index before = t.previous[pos];
-  t.link[before].next = leaf.next;
-  t.previous[leaf.next] = u16(before);
-  const node_index r = leaf.parent;
-  t.link[pos].parent = nil;
+  t.next[before] = u16(leaf_next);
+  t.previous[leaf_next] = u16(before);
+  t.parent[pos] = nil;
   t.inner[r].children ^= u16(pos);
   // One test for both ways out: a root (whose count is never read) or children left.
   const node_index left = --t.inner[r].child_count;
@@ -135,14 +136,14 @@ constexpr node_index first_chain(node_index node) {
   node_index newest = t.inner[r].position & ~percolate_flag;
   if (newest >= pos) newest -= dictionary;
   node_index s = newest;
-  node_index q = t.link[r].parent;
+  node_index q = t.parent[r];
   node_index u;
   while ((u = t.inner[q].position) & percolate_flag) {
     u &= ~percolate_flag;
     if (u >= pos) u -= dictionary;
     if (u > s) s = u;
     t.inner[q].position = u16(s | dictionary);
-    q = t.link[q].parent;
+    q = t.parent[q];
   }
   // The first node up without the flag takes it, with the newest position; a root (whose
   // position stays 0) is written unchanged, so that no branch is taken for it.
@@ -152,18 +153,20 @@ constexpr node_index first_chain(node_index node) {
   s = t.inner[r].children;
   // s leaves its chain and takes r's place on r's chain and under r's parent.
   const node_index s_before = t.previous[s];
-  const node_index s_after = t.link[s].next;
-  t.link[s_before].next = u16(s_after);
+  const node_index s_after = t.next[s];
+  t.next[s_before] = u16(s_after);
   t.previous[s_after] = u16(s_before);
   const node_index r_before = t.previous[r];
-  t.link[r_before].next = u16(s);
+  t.next[r_before] = u16(s);
   t.previous[s] = u16(r_before);
-  const node_index after = t.link[r].next;
+  const node_index after = t.next[r];
   t.previous[after] = u16(s);
-  const node_index parent = t.link[r].parent;
-  t.link[s] = match_link{u16(parent), u16(after)};
+  const node_index parent = t.parent[r];
+  t.parent[s] = u16(parent);
+  t.next[s] = u16(after);
   t.inner[parent].children ^= u16(r ^ s);
-  t.link[r] = match_link{nil, u16(t.free_node)};
+  t.parent[r] = nil;
+  t.next[r] = u16(t.free_node);
   t.free_node = static_cast<int>(r);
 }
 
@@ -186,15 +189,15 @@ struct search_answer {
     // start from that leaf and climb to the first node above that depth.
     --length;
     r = (match_position + 1) | dictionary;
-    while ((q = t.link[r].parent) == nil) r = t.link[r].next;
+    while ((q = t.parent[r]) == nil) r = t.next[r];
     while (t.inner[q].level >= length) {
       r = q;
-      q = t.link[q].parent;
+      q = t.parent[q];
     }
     node_index up = q;
     while (t.inner[up].position & percolate_flag) {
       t.inner[up].position = u16(pos);
-      up = t.link[up].parent;
+      up = t.parent[up];
     }
     t.inner[up].position = u16(up < dictionary ? (pos | percolate_flag) : 0);  // a root's stays 0
   } else {
@@ -237,23 +240,25 @@ struct search_answer {
   answer = {length, match_position};
   // A full 256-byte match: the new leaf takes the old one's place in the tree.
   take_chain_place(t, r, pos);
-  t.link[pos].parent = u16(q);
+  t.parent[pos] = u16(q);
   t.inner[q].children ^= u16(r ^ pos);
-  t.link[r] = match_link{nil, u16(pos)};  // the next link lets a later climb find its successor
+  t.parent[r] = nil;
+  t.next[r] = u16(pos);  // the next link lets a later climb find its successor
 }
 
 }  // namespace
 
 void reset_match_finder(match_tree& t) {
   t.window.fill(0);
-  t.link.fill(match_link{});
+  t.parent.fill(0);
+  t.next.fill(0);
   t.inner.fill(match_inner{});
   t.previous.fill(0);
   for (node_index i = dictionary; i < dictionary + 256; ++i) t.inner[i].level = 1;
   for (node_index i = 0; i < dictionary + 256; ++i) t.inner[i].chains = u16(first_chain(i));
   t.free_node = 1;
-  for (node_index i = 1; i < dictionary - 1; ++i) t.link[i].next = u16(i + 1);
-  t.link[dictionary - 1].next = nil;
+  for (node_index i = 1; i < dictionary - 1; ++i) t.next[i] = u16(i + 1);
+  t.next[dictionary - 1] = nil;
   t.current_position = lz_dictionary_size;
   t.match_length = 0;
   t.match_position = 0;

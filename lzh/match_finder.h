@@ -11,19 +11,11 @@ constexpr int lz_window_size = 2 * lz_dictionary_size + lz_max_match;
 // The chains of the child links: the children of a node (inner node or root) hang on one
 // of 49,152 hashed chains, by the node and the first byte of the edge; no two children of
 // one node share a chain (a node's chains are one block of 256, a chain for every byte).
-// The chain heads are link entries too, numbered from 16,384 on, after the nodes and
+// The chain heads are next links too, numbered from 16,384 on, after the nodes and
 // leaves, so that every chain entry is followed the same way (the last is 65,535).
 constexpr int lz_hash_heads = 192 * 256;
 constexpr int lz_first_head = 2 * lz_dictionary_size;
 
-// The links of a node, leaf or chain head, side by side so that a step along a hash chain
-// reads one word: its parent (0 when none; unused for a chain head) and the next entry on
-// its hash chain (for inner nodes off the tree: the free list; for a leaf a longer match
-// replaced: its successor).
-struct match_link {
-  std::uint16_t parent;
-  std::uint16_t next;
-};
 // What an inner node or root holds besides its links.
 struct match_inner {
   std::uint16_t position;  // a position in its subtree (bit 15: still to pass upwards)
@@ -41,7 +33,13 @@ struct match_tree {
   // The input window; the current position runs from 8,192 to 16,383. Eight bytes more,
   // always zero, let a comparison read eight bytes at a time up to the window's end.
   std::array<std::uint8_t, lz_window_size + 8> window;
-  std::array<match_link, lz_first_head + lz_hash_heads> link;
+  // The links of a node or leaf, each in a table of its own so that the tree takes little
+  // room in the cache (a step along a hash chain reads the parent, and the next link only
+  // when it goes on): its parent (0 when none) and the next entry on its hash chain (for
+  // inner nodes off the tree: the free list; for a leaf a longer match replaced: its
+  // successor). A chain head is a next link after the leaves'.
+  std::array<std::uint16_t, lz_first_head> parent;
+  std::array<std::uint16_t, lz_first_head + lz_hash_heads> next;
   std::array<match_inner, lz_dictionary_size + 256> inner;
   // Previous entry on the hash chain: a node, a leaf or a chain head.
   std::array<std::uint16_t, 2 * lz_dictionary_size> previous;

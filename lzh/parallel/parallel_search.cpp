@@ -44,21 +44,21 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
   // Inner node numbers differ between the two trees; pair them up through the leaves.
   std::array<std::uint16_t, lz_dictionary_size> partner{};
   for (int leaf = lz_dictionary_size; leaf < 2 * lz_dictionary_size; ++leaf) {
-    int na = a.link[leaf].parent;
-    int nb = b.link[leaf].parent;
+    int na = a.parent[leaf];
+    int nb = b.parent[leaf];
     if ((na == nil) != (nb == nil)) return false;
     if (na == nil) {
       // A leaf that a later equal string replaced: both must lead to the same leaf.
       int ra = leaf;
       int rb = leaf;
-      for (int steps = 0; a.link[ra].parent == nil; ++steps) {
+      for (int steps = 0; a.parent[ra] == nil; ++steps) {
         if (steps > lz_dictionary_size) return false;
-        ra = a.link[ra].next;
+        ra = a.next[ra];
         if (ra < lz_dictionary_size) return false;
       }
-      for (int steps = 0; b.link[rb].parent == nil; ++steps) {
+      for (int steps = 0; b.parent[rb] == nil; ++steps) {
         if (steps > lz_dictionary_size) return false;
-        rb = b.link[rb].next;
+        rb = b.next[rb];
         if (rb < lz_dictionary_size) return false;
       }
       if (ra != rb) return false;
@@ -80,8 +80,8 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
       partner[na] = static_cast<std::uint16_t>(nb);
       if (a.inner[na].level != b.inner[nb].level || a.inner[na].position != b.inner[nb].position || a.inner[na].child_count != b.inner[nb].child_count)
         return false;
-      na = a.link[na].parent;
-      nb = b.link[nb].parent;
+      na = a.parent[na];
+      nb = b.parent[nb];
     }
   }
   return true;
