@@ -18,6 +18,17 @@ constexpr node_index percolate_flag = 0x8000;
 
 [[gnu::always_inline]] inline std::uint16_t u16(node_index value) { return static_cast<std::uint16_t>(value); }
 
+// `when ? a : b` without a branch, for choices that follow no pattern.
+[[gnu::always_inline]] inline node_index choose(bool when, node_index a, node_index b) {
+#if defined(__x86_64__)
+  const unsigned w = when;
+  asm("test %2, %2\n\tcmovne %1, %0" : "+r"(b) : "r"(a), "r"(w) : "cc");
+  return b;
+#else
+  return when ? a : b;
+#endif
+}
+
 // The first chain head of `node`'s block of 256 (numbered from lz_first_head): the node's
 // 32-bit hash scaled to 0..49,151 (the block by its top bits). Worked out once a node, at
 // the reset, and kept in the node.
@@ -194,12 +205,26 @@ struct search_answer {
       r = q;
       q = t.parent[q];
     }
-    node_index up = q;
-    while (t.inner[up].position & percolate_flag) {
-      t.inner[up].position = u16(pos);
-      up = t.parent[up];
+    // The flagged nodes above take pos, the first without the flag takes it with the flag
+    // (a root's stays 0). The first two are done without a branch, the second written back
+    // unchanged when the first had no flag; a loop only when both had it.
+    const node_index up1 = t.parent[q];
+    const node_index u0 = t.inner[q].position;
+    const node_index u1 = t.inner[up1].position;
+    const bool flag0 = (u0 & percolate_flag) != 0;
+    const bool flag1 = (u1 & percolate_flag) != 0;
+    const node_index last0 = q < dictionary ? (pos | percolate_flag) : 0;
+    const node_index last1 = up1 < dictionary ? (pos | percolate_flag) : 0;
+    t.inner[q].position = u16(choose(flag0, pos, last0));
+    t.inner[up1].position = u16(choose(flag0, choose(flag1, pos, last1), u1));
+    if (flag0 & flag1) [[unlikely]] {
+      node_index up = t.parent[up1];
+      while (t.inner[up].position & percolate_flag) {
+        t.inner[up].position = u16(pos);
+        up = t.parent[up];
+      }
+      t.inner[up].position = u16(up < dictionary ? (pos | percolate_flag) : 0);
     }
-    t.inner[up].position = u16(up < dictionary ? (pos | percolate_flag) : 0);  // a root's stays 0
   } else {
     q = t.window[pos] + dictionary;
     const node_index h = hash_of(t, q, t.window[pos + 1]);
