@@ -49,7 +49,25 @@ constexpr node_index first_chain(node_index node) {
 [[gnu::always_inline]] inline node_index child_on(match_tree& t, node_index node, node_index h) {
   node_index r = t.next[h];
   t.parent[nil] = u16(node);  // sentinel ends the chain walk
-  while (t.parent[r] != node) r = t.next[r];
+  if (t.parent[r] == node) [[likely]]
+    return r;
+  node_index before = r;
+  r = t.next[r];
+  while (t.parent[r] != node) {
+    before = r;
+    r = t.next[r];
+  }
+  if (r != nil) {
+    // Found further down: it moves to the front (the order of a chain tells nothing).
+    const node_index after = t.next[r];
+    t.next[before] = u16(after);
+    t.previous[after] = u16(before);
+    const node_index first = t.next[h];
+    t.next[r] = u16(first);
+    t.previous[first] = u16(r);
+    t.next[h] = u16(r);
+    t.previous[r] = u16(h);
+  }
   return r;
 }
 
