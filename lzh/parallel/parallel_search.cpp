@@ -14,6 +14,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lzh/archive_writer.h"
@@ -87,6 +89,10 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
   return true;
 }
 
+// A search's checkpoints: the state on reaching a chunk is checked there and at up to two
+// points further in, each twice as far from the warm-up's start as the one before.
+constexpr std::size_t check_levels = 3;
+
 // A thread's search over the input in memory, saving its tree as it is about to move past
 // offset checkpoint[i] - 1 (always the last position before a window shift: chunks and
 // warm-ups are multiples of 8,192).
@@ -94,8 +100,8 @@ struct memory_search {
   match_search search;
   std::span<const std::uint8_t> data;
   std::size_t next = 0;  // absolute offset of the next byte to read from `data`
-  std::array<std::size_t, 2> checkpoint{SIZE_MAX, SIZE_MAX};
-  std::array<match_tree*, 2> saved{nullptr, nullptr};
+  std::array<std::size_t, check_levels + 1> checkpoint{};
+  std::array<match_tree*, check_levels + 1> saved{};
 };
 
 std::size_t read_memory(void* context, std::uint8_t* to, std::size_t length) {
@@ -118,57 +124,132 @@ struct coded {
   std::uint16_t distance;
 };
 
+// Trees and code lists handed back for the next chunk, so that their pages are touched once.
+struct spare_store {
+  std::mutex lock;
+  std::vector<std::unique_ptr<match_tree>> trees;
+  std::vector<std::vector<coded>> code_lists;
+};
+
+std::unique_ptr<match_tree> take_tree(spare_store& spares) {
+  {
+    std::lock_guard<std::mutex> held(spares.lock);
+    if (!spares.trees.empty()) {
+      std::unique_ptr<match_tree> tree = std::move(spares.trees.back());
+      spares.trees.pop_back();
+      return tree;
+    }
+  }
+  return std::make_unique<match_tree>();
+}
+
+void give_tree(spare_store& spares, std::unique_ptr<match_tree> tree) {
+  if (!tree) return;
+  std::lock_guard<std::mutex> held(spares.lock);
+  spares.trees.push_back(std::move(tree));
+}
+
+std::vector<coded> take_code_list(spare_store& spares) {
+  std::lock_guard<std::mutex> held(spares.lock);
+  if (spares.code_lists.empty()) return {};
+  std::vector<coded> codes = std::move(spares.code_lists.back());
+  spares.code_lists.pop_back();
+  codes.clear();
+  return codes;
+}
+
+void give_code_list(spare_store& spares, std::vector<coded>&& codes) {
+  if (codes.capacity() == 0) return;
+  std::lock_guard<std::mutex> held(spares.lock);
+  spares.code_lists.push_back(std::move(codes));
+}
+
 // One chunk's share of the search.
 struct chunk_search {
   std::size_t begin = 0;  // first offset of the chunk (a multiple of 8,192)
   std::size_t end = 0;
   std::vector<coded> codes;
-  std::unique_ptr<match_tree> at_begin;  // the state on reaching `begin` (warmed up)
-  std::unique_ptr<match_tree> at_end;    // the state on reaching `end`
+  // The offsets where the chunk's state is checked (begin first) and the chunk's own
+  // (warmed-up) states on reaching them.
+  std::array<std::size_t, check_levels> check{};
+  std::size_t check_count = 0;
+  bool exact = false;  // searched from the input's start: its codes are the true ones
+  std::array<std::unique_ptr<match_tree>, check_levels> at_check;
+  std::unique_ptr<match_tree> at_end;  // the state on reaching `end`
 };
 
-// Searches [chunk.begin, chunk.end + overlap). From `known` (the true state on reaching
-// chunk.begin) the codes start at `first_code`, the true first boundary in the chunk; else
-// the search warms up from `warm_up` bytes back and takes the codes from chunk.begin on.
-void search_chunk(std::span<const std::uint8_t> data, chunk_search& chunk, const match_tree* known,
-                  std::size_t first_code, std::size_t warm_up) {
-  auto from_memory = std::make_unique<memory_search>();
-  match_search& search = from_memory->search;
-  from_memory->data = data;
-  search.input = window_input{read_memory, save_at_checkpoints, from_memory.get()};
-  chunk.codes.clear();
-  chunk.codes.reserve((chunk.end - chunk.begin) / 2);
-  if (!chunk.at_end && chunk.end < data.size()) chunk.at_end = std::make_unique<match_tree>();
-  from_memory->checkpoint[1] = chunk.end < data.size() ? chunk.end : SIZE_MAX;
-  from_memory->saved[1] = chunk.at_end.get();
-  std::size_t take_from = chunk.begin;
-  if (known) {
-    search.tree = *known;
-    from_memory->next = std::min(data.size(), chunk.begin + lz_max_match);
-    search.absolute = chunk.begin - 1;
-    search.remaining = static_cast<int>(from_memory->next - search.absolute);
-    while (search.absolute < first_code) advance(search);
-    clip_match(search);
-    take_from = first_code;
-  } else {
-    const std::size_t start = chunk.begin > warm_up ? chunk.begin - warm_up : 0;
-    if (start != chunk.begin) {
-      if (!chunk.at_begin) chunk.at_begin = std::make_unique<match_tree>();
-      from_memory->checkpoint[0] = chunk.begin;
-      from_memory->saved[0] = chunk.at_begin.get();
-    }
-    from_memory->next = start;
-    start_search(search, start);
-  }
-  const std::size_t stop_at = std::min(data.size(), chunk.end + overlap);
+// Runs the lazy code selection of `from` until `stop_at`, keeping the codes from `take_from` on.
+void select_into(memory_search& from, std::vector<coded>& codes, std::size_t take_from, std::size_t stop_at) {
+  match_search& search = from.search;
   select_codes(
       search,
       [&](std::size_t at, unsigned code, unsigned distance) {
         if (at >= take_from)
-          chunk.codes.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(code),
-                                 static_cast<std::uint16_t>(distance)});
+          codes.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(code),
+                           static_cast<std::uint16_t>(distance)});
       },
       [&] { return search.absolute >= stop_at; });
+}
+
+// The chunk's own search of [chunk.begin, chunk.end + overlap): it warms up from `warm_up`
+// bytes back, takes the codes from chunk.begin on and saves its state at the checkpoints.
+void search_chunk(memory_search& from, std::span<const std::uint8_t> data, chunk_search& chunk,
+                  std::size_t warm_up, spare_store& spares) {
+  match_search& search = from.search;
+  from.data = data;
+  search.input = window_input{read_memory, save_at_checkpoints, &from};
+  chunk.codes = take_code_list(spares);
+  chunk.codes.reserve(chunk.end - chunk.begin + overlap);
+  from.checkpoint.fill(SIZE_MAX);
+  from.saved.fill(nullptr);
+  if (chunk.end < data.size()) {
+    if (!chunk.at_end) chunk.at_end = take_tree(spares);
+    from.checkpoint[check_levels] = chunk.end;
+    from.saved[check_levels] = chunk.at_end.get();
+  }
+  const std::size_t start = chunk.begin > warm_up ? chunk.begin - warm_up : 0;
+  chunk.check_count = 0;
+  chunk.exact = start == 0;
+  if (start != 0) {
+    // Checked at begin, begin + warm_up and begin + 3 warm_up: warmed up 1, 2 and 4 times as long.
+    for (std::size_t level = 0, at = chunk.begin; level < check_levels && at < chunk.end; ++level) {
+      if (!chunk.at_check[level]) chunk.at_check[level] = take_tree(spares);
+      chunk.check[level] = at;
+      from.checkpoint[level] = at;
+      from.saved[level] = chunk.at_check[level].get();
+      ++chunk.check_count;
+      at += warm_up << level;
+    }
+  }
+  from.next = start;
+  start_search(search, start);
+  select_into(from, chunk.codes, chunk.begin, std::min(data.size(), chunk.end + overlap));
+}
+
+// The search from `known`, the true state on reaching `from_offset`: the codes from
+// `first_code` (the true first code boundary there or after) until `to` + overlap, and the
+// state on reaching `to` in `at_to` (when `to` lies inside the input).
+void search_from(memory_search& from, std::span<const std::uint8_t> data, const match_tree& known,
+                 std::size_t from_offset, std::size_t first_code, std::size_t to, std::vector<coded>& codes,
+                 match_tree* at_to) {
+  match_search& search = from.search;
+  from.data = data;
+  search.input = window_input{read_memory, save_at_checkpoints, &from};
+  codes.clear();
+  codes.reserve(to - from_offset + overlap);
+  from.checkpoint.fill(SIZE_MAX);
+  from.saved.fill(nullptr);
+  if (to < data.size()) {
+    from.checkpoint[check_levels] = to;
+    from.saved[check_levels] = at_to;
+  }
+  search.tree = known;
+  from.next = std::min(data.size(), from_offset + lz_max_match);
+  search.absolute = from_offset - 1;
+  search.remaining = static_cast<int>(from.next - search.absolute);
+  while (search.absolute < first_code) advance(search);
+  clip_match(search);
+  select_into(from, codes, first_code, std::min(data.size(), to + overlap));
 }
 
 // The first code of `codes` that starts at or after `offset`.
@@ -252,6 +333,25 @@ std::unique_ptr<block_job> split_code(block_splitter& splitter, const coded& c) 
   return done;
 }
 
+// The chunks of an input of `size` bytes: chunk_size long while more than 2 * threads
+// chunks remain, then each a 2 * threads-th of the rest down to a quarter of chunk_size,
+// so that the threads run out of work together; the last one takes what is left.
+std::vector<std::pair<std::size_t, std::size_t>> chunk_bounds(std::size_t size, unsigned threads,
+                                                              std::size_t chunk_size) {
+  const std::size_t shortest = std::max<std::size_t>(chunk_size / 4 / lz_dictionary_size * lz_dictionary_size,
+                                                     8 * lz_dictionary_size);
+  std::vector<std::pair<std::size_t, std::size_t>> bounds;
+  std::size_t begin = 0;
+  while (begin < size) {
+    const std::size_t rest = size - begin;
+    std::size_t length = std::clamp(rest / (2 * threads) / lz_dictionary_size * lz_dictionary_size, shortest, chunk_size);
+    if (rest < length + shortest) length = rest;
+    bounds.emplace_back(begin, begin + length);
+    begin += length;
+  }
+  return bounds;
+}
+
 // The member encoder of compress_archive_in_parallel: a regular file far larger than any
 // firmware module is read whole and searched on several threads.
 bool encode_large_member(std::FILE* input, const std::string& input_path, const encoder_sink& sink,
@@ -306,13 +406,9 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
     encode_buffer_into(data, sink, result);
     return;
   }
-  // Chunks of chunk_size; the last one takes the rest (at least a chunk), so the search
-  // near the end of the input runs within one chunk.
-  std::vector<chunk_search> chunks(data.size() / chunk_size);
-  for (std::size_t k = 0; k < chunks.size(); ++k) {
-    chunks[k].begin = k * chunk_size;
-    chunks[k].end = k + 1 == chunks.size() ? data.size() : (k + 1) * chunk_size;
-  }
+  const std::vector<std::pair<std::size_t, std::size_t>> bounds = chunk_bounds(data.size(), threads, chunk_size);
+  std::vector<chunk_search> chunks(bounds.size());
+  for (std::size_t k = 0; k < chunks.size(); ++k) std::tie(chunks[k].begin, chunks[k].end) = bounds[k];
   start_writing(sink);
   encoder_input_crc = update_crc(0, data.data(), data.size());
 
@@ -329,7 +425,9 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   std::vector<std::unique_ptr<block_job>> blocks;
   std::size_t next_block = 0;  // the next block to be coded
   std::size_t appended = 0;    // blocks appended to the member
+  spare_store spares;
   auto work = [&] {
+    const auto own = std::make_unique<memory_search>();
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       changed.wait(held, [&] {
@@ -345,7 +443,7 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
       } else {
         const std::size_t k = next_chunk++;
         held.unlock();
-        search_chunk(data, chunks[k], nullptr, 0, warm_up);
+        search_chunk(*own, data, chunks[k], warm_up, spares);
         held.lock();
         searched[k] = 1;
       }
@@ -388,15 +486,19 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
 
   std::unique_ptr<match_tree> truth;  // the true state on reaching the next chunk
   std::vector<coded> carried;         // the true codes past the previous chunk's end
+  std::vector<coded> again;           // the codes of a search from the true state
+  std::unique_ptr<memory_search> writer_search;
   std::size_t searched_again = 0;
+  std::size_t searched_to_end = 0;
   for (std::size_t k = 0; k < chunks.size() && !encoder_bits.unpackable; ++k) {
     append_until([&] { return searched[k] != 0; });
     if (encoder_bits.unpackable) break;
     chunk_search& chunk = chunks[k];
-    if (k > 0) {
+    for (std::size_t level = 0; k > 0; ++level) {
       // The true codes run on into this chunk. Where they first meet a code of this
-      // chunk's own, the chunk takes over, provided its search had the true state on
-      // reaching the chunk; else the chunk is searched again from that state.
+      // chunk's own, the chunk takes over, provided its search had the true state at the
+      // checkpoint before; else the true search runs on from there to the next checkpoint
+      // (or the chunk's end) and the chunk is checked again.
       std::size_t i = 0;
       std::size_t j = first_code_from(chunk.codes, carried.front().at);
       while (i < carried.size() && j < chunk.codes.size() && carried[i].at != chunk.codes[j].at) {
@@ -406,24 +508,39 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
           ++j;
       }
       const bool met = i < carried.size() && j < chunk.codes.size();
-      const bool trusted = met && chunk.at_begin && same_search_state(*truth, *chunk.at_begin);
-      if (!trusted) {
-        ++searched_again;
-        i = 0;
-        j = 0;
-        search_chunk(data, chunk, truth.get(), carried.front().at, warm_up);
+      if (met && (chunk.exact || (level < chunk.check_count && same_search_state(*truth, *chunk.at_check[level])))) {
+        split_codes(carried.data(), carried.data() + i);
+        chunk.codes.erase(chunk.codes.begin(), chunk.codes.begin() + static_cast<std::ptrdiff_t>(j));
+        break;
       }
-      split_codes(carried.data(), carried.data() + i);
-      chunk.codes.erase(chunk.codes.begin(), chunk.codes.begin() + static_cast<std::ptrdiff_t>(j));
+      if (level == 0) ++searched_again;
+      if (!writer_search) writer_search = std::make_unique<memory_search>();
+      const std::size_t from = level == 0 ? chunk.begin : chunk.check[level];
+      if (level + 1 >= chunk.check_count) {
+        // No checkpoint left: the rest of the chunk from the true state.
+        ++searched_to_end;
+        search_from(*writer_search, data, *truth, from, carried.front().at, chunk.end, again, chunk.at_end.get());
+        std::swap(chunk.codes, again);
+        break;
+      }
+      const std::size_t to = chunk.check[level + 1];
+      std::unique_ptr<match_tree> at_to = take_tree(spares);
+      search_from(*writer_search, data, *truth, from, carried.front().at, to, again, at_to.get());
+      const std::size_t split = first_code_from(again, to);
+      split_codes(again.data(), again.data() + split);
+      carried.assign(again.begin() + static_cast<std::ptrdiff_t>(split), again.end());
+      give_tree(spares, std::move(truth));
+      truth = std::move(at_to);
     }
     // This chunk's codes up to its end are true; the rest is carried to the next.
     std::size_t split = chunk.codes.size();
     if (k + 1 < chunks.size()) split = first_code_from(chunk.codes, chunk.end);
     split_codes(chunk.codes.data(), chunk.codes.data() + split);
     carried.assign(chunk.codes.begin() + static_cast<std::ptrdiff_t>(split), chunk.codes.end());
+    give_tree(spares, std::move(truth));
     truth = std::move(chunk.at_end);
-    chunk.codes = std::vector<coded>();
-    chunk.at_begin.reset();
+    give_code_list(spares, std::move(chunk.codes));
+    for (auto& tree : chunk.at_check) give_tree(spares, std::move(tree));
     if (k + 1 == chunks.size()) {
       // The last block goes when the input is all read.
       auto last = std::make_unique<block_job>();
@@ -449,6 +566,7 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   {
     std::lock_guard<std::mutex> held(statistics_lock);
     statistics.searched_again += searched_again;
+    statistics.searched_to_end += searched_to_end;
   }
   end_member(result);
 }

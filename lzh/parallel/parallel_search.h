@@ -25,7 +25,7 @@ unsigned search_thread_count();
 // state the search from the start has there, else the chunk is searched again from that
 // state. With fewer than 2 threads or an input of fewer than two chunks it encodes in one pass.
 constexpr std::size_t parallel_chunk_size = 1u << 20;
-constexpr std::size_t parallel_warm_up = 128 * 1024;
+constexpr std::size_t parallel_warm_up = 32 * 1024;
 void encode_parallel(std::span<const std::uint8_t> input, const encoder_sink& sink, encode_result& result,
                      unsigned threads, std::size_t chunk_size = parallel_chunk_size,
                      std::size_t warm_up = parallel_warm_up);
@@ -33,7 +33,8 @@ void encode_parallel(std::span<const std::uint8_t> input, const encoder_sink& si
 // What the parallel search has done in this process, for tests.
 struct parallel_search_counts {
   std::size_t calls = 0;           // encode_parallel calls
-  std::size_t searched_again = 0;  // chunks whose own search disagreed
+  std::size_t searched_again = 0;   // chunks whose own search disagreed on reaching them
+  std::size_t searched_to_end = 0;  // those no later checkpoint confirmed, searched again to their end
   unsigned last_threads = 0;       // search threads started by the last call (0: one pass)
 };
 parallel_search_counts parallel_search_statistics();
