@@ -2,6 +2,7 @@
 // only while that size is below the original size read so far; else the data is unpackable.
 #include "lzh/bit_writer.h"
 
+#include <cstring>
 #include <utility>
 
 void start_bits(bit_writer& writer, encoder_sink sink) {
@@ -32,6 +33,46 @@ void take_bytes(bit_writer& writer) {
       writer.unpackable = true;
     }
   }
+}
+
+void put_bytes(bit_writer& writer, const std::uint8_t* bytes, std::size_t count) {
+  take_bytes(writer);
+  if (writer.unpackable || writer.compressed_size + count > writer.original_size) {
+    // Some byte would not fit: one at a time, each checked.
+    for (std::size_t i = 0; i < count; ++i) put_bits(writer, 8, bytes[i]);
+    return;
+  }
+  // Every byte fits: shifted by the bits still held (fewer than 8), eight at a time.
+  const int shift = writer.bit_count;
+  std::uint64_t carry = writer.bits & ((std::uint64_t{1} << shift) - 1);
+  std::size_t i = 0;
+  while (i < count) {
+    if (writer.pending_count == writer.pending.size()) hand_over(writer);
+    std::uint8_t* to = &writer.pending[writer.pending_count];
+    const std::size_t room = writer.pending.size() - writer.pending_count;
+    const std::size_t n = room < count - i ? room : count - i;
+    std::size_t j = 0;
+    if (shift == 0) {
+      std::memcpy(to, bytes + i, n);
+      j = n;
+    }
+    for (; j + 8 <= n; j += 8) {
+      std::uint64_t word = 0;
+      for (int b = 0; b < 8; ++b) word = word << 8 | bytes[i + j + static_cast<std::size_t>(b)];
+      const std::uint64_t out = carry << (64 - shift) | word >> shift;
+      carry = word & ((std::uint64_t{1} << shift) - 1);
+      for (int b = 0; b < 8; ++b) to[j + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(out >> (56 - 8 * b));
+    }
+    for (; j < n; ++j) {
+      const unsigned byte = bytes[i + j];
+      to[j] = static_cast<std::uint8_t>(carry << (8 - shift) | byte >> shift);
+      carry = byte & ((1u << shift) - 1u);
+    }
+    writer.pending_count += n;
+    i += n;
+  }
+  writer.compressed_size += static_cast<std::uint32_t>(count);
+  writer.bits = carry;
 }
 
 void flush_bits(bit_writer& writer) {

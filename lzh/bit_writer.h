@@ -44,5 +44,7 @@ inline void put_bits(bit_writer& writer, int count, unsigned value) {
   }
   take_bytes(writer);
 }
+// Writes `count` whole bytes, as `count` calls of put_bits(writer, 8, byte) would.
+void put_bytes(bit_writer& writer, const std::uint8_t* bytes, std::size_t count);
 // Takes the finished bytes and hands them to the sink (the partial byte stays).
 void flush_bits(bit_writer& writer);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -118,17 +119,23 @@ void save_at_checkpoints(void* context, const match_search& search) {
     if (search.absolute + 1 == from.checkpoint[i] && from.saved[i]) *from.saved[i] = search.tree;
 }
 
-struct coded {
-  std::uint32_t at;  // input offset where the code starts
-  std::uint16_t code;
-  std::uint16_t distance;
+// Codes in the order they cover the input, each code | distance << 16, the first starting
+// at `first_at`: each one covers one byte (a literal) or its match length.
+struct code_list {
+  std::size_t first_at = 0;
+  std::vector<std::uint32_t> codes;
 };
+
+inline std::size_t code_length(std::uint32_t entry) {
+  const unsigned code = entry & 0xFFFFu;
+  return code < 256 ? 1 : code - (256 - lz_threshold);
+}
 
 // Trees and code lists handed back for the next chunk, so that their pages are touched once.
 struct spare_store {
   std::mutex lock;
   std::vector<std::unique_ptr<match_tree>> trees;
-  std::vector<std::vector<coded>> code_lists;
+  std::vector<std::vector<std::uint32_t>> code_lists;
 };
 
 std::unique_ptr<match_tree> take_tree(spare_store& spares) {
@@ -149,16 +156,16 @@ void give_tree(spare_store& spares, std::unique_ptr<match_tree> tree) {
   spares.trees.push_back(std::move(tree));
 }
 
-std::vector<coded> take_code_list(spare_store& spares) {
+std::vector<std::uint32_t> take_code_list(spare_store& spares) {
   std::lock_guard<std::mutex> held(spares.lock);
   if (spares.code_lists.empty()) return {};
-  std::vector<coded> codes = std::move(spares.code_lists.back());
+  std::vector<std::uint32_t> codes = std::move(spares.code_lists.back());
   spares.code_lists.pop_back();
   codes.clear();
   return codes;
 }
 
-void give_code_list(spare_store& spares, std::vector<coded>&& codes) {
+void give_code_list(spare_store& spares, std::vector<std::uint32_t>&& codes) {
   if (codes.capacity() == 0) return;
   std::lock_guard<std::mutex> held(spares.lock);
   spares.code_lists.push_back(std::move(codes));
@@ -168,7 +175,7 @@ void give_code_list(spare_store& spares, std::vector<coded>&& codes) {
 struct chunk_search {
   std::size_t begin = 0;  // first offset of the chunk (a multiple of 8,192)
   std::size_t end = 0;
-  std::vector<coded> codes;
+  code_list codes;
   // The offsets where the chunk's state is checked (begin first) and the chunk's own
   // (warmed-up) states on reaching them.
   std::array<std::size_t, check_levels> check{};
@@ -179,14 +186,16 @@ struct chunk_search {
 };
 
 // Runs the lazy code selection of `from` until `stop_at`, keeping the codes from `take_from` on.
-void select_into(memory_search& from, std::vector<coded>& codes, std::size_t take_from, std::size_t stop_at) {
+void select_into(memory_search& from, code_list& list, std::size_t take_from, std::size_t stop_at) {
   match_search& search = from.search;
+  std::vector<std::uint32_t>& codes = list.codes;
   select_codes(
       search,
       [&](std::size_t at, unsigned code, unsigned distance) {
-        if (at >= take_from)
-          codes.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(code),
-                           static_cast<std::uint16_t>(distance)});
+        if (at >= take_from) {
+          if (codes.empty()) list.first_at = at;
+          codes.push_back(static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(distance) << 16);
+        }
       },
       [&] { return search.absolute >= stop_at; });
 }
@@ -198,8 +207,8 @@ void search_chunk(memory_search& from, std::span<const std::uint8_t> data, chunk
   match_search& search = from.search;
   from.data = data;
   search.input = window_input{read_memory, save_at_checkpoints, &from};
-  chunk.codes = take_code_list(spares);
-  chunk.codes.reserve(chunk.end - chunk.begin + overlap);
+  chunk.codes.codes = take_code_list(spares);
+  chunk.codes.codes.reserve(chunk.end - chunk.begin + overlap);
   from.checkpoint.fill(SIZE_MAX);
   from.saved.fill(nullptr);
   if (chunk.end < data.size()) {
@@ -230,13 +239,13 @@ void search_chunk(memory_search& from, std::span<const std::uint8_t> data, chunk
 // `first_code` (the true first code boundary there or after) until `to` + overlap, and the
 // state on reaching `to` in `at_to` (when `to` lies inside the input).
 void search_from(memory_search& from, std::span<const std::uint8_t> data, const match_tree& known,
-                 std::size_t from_offset, std::size_t first_code, std::size_t to, std::vector<coded>& codes,
+                 std::size_t from_offset, std::size_t first_code, std::size_t to, code_list& codes,
                  match_tree* at_to) {
   match_search& search = from.search;
   from.data = data;
   search.input = window_input{read_memory, save_at_checkpoints, &from};
-  codes.clear();
-  codes.reserve(to - from_offset + overlap);
+  codes.codes.clear();
+  codes.codes.reserve(to - from_offset + overlap);
   from.checkpoint.fill(SIZE_MAX);
   from.saved.fill(nullptr);
   if (to < data.size()) {
@@ -250,13 +259,6 @@ void search_from(memory_search& from, std::span<const std::uint8_t> data, const 
   while (search.absolute < first_code) advance(search);
   clip_match(search);
   select_into(from, codes, first_code, std::min(data.size(), to + overlap));
-}
-
-// The first code of `codes` that starts at or after `offset`.
-std::size_t first_code_from(const std::vector<coded>& codes, std::size_t offset) {
-  return static_cast<std::size_t>(
-      std::lower_bound(codes.begin(), codes.end(), offset, [](const coded& c, std::size_t o) { return c.at < o; }) -
-      codes.begin());
 }
 
 // One block of the true codes, coded on a worker thread into bits of its own and then
@@ -299,12 +301,7 @@ void code_block(block_job& job) {
 // Appends a coded block to the member, its bytes checked as the one-pass encoder checks them.
 void append_block(const block_job& job) {
   encoder_bits.original_size = job.original_size;
-  const std::uint8_t* p = job.bytes.data();
-  const std::size_t n = job.bytes.size();
-  std::size_t i = 0;
-  for (; i + 3 <= n && !encoder_bits.unpackable; i += 3)
-    put_bits(encoder_bits, 24, static_cast<unsigned>(p[i]) << 16 | static_cast<unsigned>(p[i + 1]) << 8 | p[i + 2]);
-  for (; i < n; ++i) put_bits(encoder_bits, 8, p[i]);
+  put_bytes(encoder_bits, job.bytes.data(), job.bytes.size());
   put_bits(encoder_bits, job.tail_bits, job.tail);
   take_bytes(encoder_bits);
 }
@@ -315,22 +312,60 @@ struct block_splitter {
   std::size_t block_size = 0;
   block_fill fill;
   std::vector<std::uint32_t> codes;
+  std::vector<std::unique_ptr<block_job>> cut;  // the blocks completed
 };
 
-// Counts in one code; answers the block it completes (null when it completes none).
-std::unique_ptr<block_job> split_code(block_splitter& splitter, const coded& c) {
-  std::unique_ptr<block_job> done;
-  if (!fill_block(splitter.fill, splitter.block_size, c.code)) {
-    done = std::make_unique<block_job>();
-    done->codes = std::move(splitter.codes);
-    done->original_size = read_by(splitter.input_size, c.at);
-    splitter.codes = std::vector<std::uint32_t>();
-    splitter.codes.reserve(splitter.block_size);
-    splitter.fill = block_fill{};
-    fill_block(splitter.fill, splitter.block_size, c.code);
+// Cuts in the codes of `list` from index `first` (starting at offset `at`) that start
+// before `until`; answers the index and offset of the first code left.
+std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const code_list& list, std::size_t first,
+                                                std::size_t at, std::size_t until) {
+  const std::uint32_t* const codes = list.codes.data();
+  const std::size_t count = list.codes.size();
+  std::size_t i = first;
+  while (i < count && at < until) {
+    const std::size_t from = i;
+    bool full = false;
+    for (; i < count && at < until; ++i) {
+      if (!fill_block(splitter.fill, splitter.block_size, codes[i] & 0xFFFFu)) {
+        full = true;
+        break;
+      }
+      at += code_length(codes[i]);
+    }
+    splitter.codes.insert(splitter.codes.end(), codes + from, codes + i);
+    if (full) {
+      auto done = std::make_unique<block_job>();
+      done->codes = std::move(splitter.codes);
+      done->original_size = read_by(splitter.input_size, at);
+      splitter.codes = std::vector<std::uint32_t>();
+      splitter.codes.reserve(splitter.block_size);
+      splitter.fill = block_fill{};
+      splitter.cut.push_back(std::move(done));
+    }
   }
-  splitter.codes.push_back(static_cast<std::uint32_t>(c.code) | static_cast<std::uint32_t>(c.distance) << 16);
-  return done;
+  return {i, at};
+}
+
+// Where the codes of `a` and `b` first start at one offset.
+struct meeting {
+  std::size_t in_a = 0;  // the index of that code in `a`
+  std::size_t in_b = 0;  // and in `b`
+  std::size_t at = 0;    // the offset
+};
+// The first meeting of the codes of `a` and `b`, or none.
+std::optional<meeting> meeting_point(const code_list& a, const code_list& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  std::size_t at_a = a.first_at;
+  std::size_t at_b = b.first_at;
+  while (i < a.codes.size() && j < b.codes.size()) {
+    if (at_a == at_b) return meeting{i, j, at_a};
+    if (at_a < at_b)
+      at_a += code_length(a.codes[i++]);
+    else
+      at_b += code_length(b.codes[j++]);
+  }
+  return std::nullopt;
 }
 
 // The chunks of an input of `size` bytes: chunk_size long while more than 2 * threads
@@ -478,15 +513,10 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   splitter.input_size = data.size();
   splitter.block_size = encoder_block_size();
   splitter.codes.reserve(splitter.block_size);
-  std::vector<std::unique_ptr<block_job>> cut;
-  const auto split_codes = [&](const coded* first, const coded* last) {
-    for (const coded* c = first; c != last; ++c)
-      if (auto job = split_code(splitter, *c)) cut.push_back(std::move(job));
-  };
 
   std::unique_ptr<match_tree> truth;  // the true state on reaching the next chunk
-  std::vector<coded> carried;         // the true codes past the previous chunk's end
-  std::vector<coded> again;           // the codes of a search from the true state
+  code_list carried;                  // the true codes past the previous chunk's end
+  code_list again;                    // the codes of a search from the true state
   std::unique_ptr<memory_search> writer_search;
   std::size_t searched_again = 0;
   std::size_t searched_to_end = 0;
@@ -494,23 +524,18 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
     append_until([&] { return searched[k] != 0; });
     if (encoder_bits.unpackable) break;
     chunk_search& chunk = chunks[k];
+    std::size_t own_first = 0;  // the chunk's first code that is true, and its offset
+    std::size_t own_at = chunk.codes.first_at;
     for (std::size_t level = 0; k > 0; ++level) {
       // The true codes run on into this chunk. Where they first meet a code of this
       // chunk's own, the chunk takes over, provided its search had the true state at the
       // checkpoint before; else the true search runs on from there to the next checkpoint
       // (or the chunk's end) and the chunk is checked again.
-      std::size_t i = 0;
-      std::size_t j = first_code_from(chunk.codes, carried.front().at);
-      while (i < carried.size() && j < chunk.codes.size() && carried[i].at != chunk.codes[j].at) {
-        if (carried[i].at < chunk.codes[j].at)
-          ++i;
-        else
-          ++j;
-      }
-      const bool met = i < carried.size() && j < chunk.codes.size();
+      const auto met = meeting_point(carried, chunk.codes);
       if (met && (chunk.exact || (level < chunk.check_count && same_search_state(*truth, *chunk.at_check[level])))) {
-        split_codes(carried.data(), carried.data() + i);
-        chunk.codes.erase(chunk.codes.begin(), chunk.codes.begin() + static_cast<std::ptrdiff_t>(j));
+        split_codes(splitter, carried, 0, carried.first_at, met->at);
+        own_first = met->in_b;
+        own_at = met->at;
         break;
       }
       if (level == 0) ++searched_again;
@@ -519,41 +544,42 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
       if (level + 1 >= chunk.check_count) {
         // No checkpoint left: the rest of the chunk from the true state.
         ++searched_to_end;
-        search_from(*writer_search, data, *truth, from, carried.front().at, chunk.end, again, chunk.at_end.get());
+        search_from(*writer_search, data, *truth, from, carried.first_at, chunk.end, again, chunk.at_end.get());
         std::swap(chunk.codes, again);
+        own_at = chunk.codes.first_at;
         break;
       }
       const std::size_t to = chunk.check[level + 1];
       std::unique_ptr<match_tree> at_to = take_tree(spares);
-      search_from(*writer_search, data, *truth, from, carried.front().at, to, again, at_to.get());
-      const std::size_t split = first_code_from(again, to);
-      split_codes(again.data(), again.data() + split);
-      carried.assign(again.begin() + static_cast<std::ptrdiff_t>(split), again.end());
+      search_from(*writer_search, data, *truth, from, carried.first_at, to, again, at_to.get());
+      const auto [rest, rest_at] = split_codes(splitter, again, 0, again.first_at, to);
+      carried.first_at = rest_at;
+      carried.codes.assign(again.codes.begin() + static_cast<std::ptrdiff_t>(rest), again.codes.end());
       give_tree(spares, std::move(truth));
       truth = std::move(at_to);
     }
     // This chunk's codes up to its end are true; the rest is carried to the next.
-    std::size_t split = chunk.codes.size();
-    if (k + 1 < chunks.size()) split = first_code_from(chunk.codes, chunk.end);
-    split_codes(chunk.codes.data(), chunk.codes.data() + split);
-    carried.assign(chunk.codes.begin() + static_cast<std::ptrdiff_t>(split), chunk.codes.end());
+    const auto [rest, rest_at] =
+        split_codes(splitter, chunk.codes, own_first, own_at, k + 1 < chunks.size() ? chunk.end : SIZE_MAX);
+    carried.first_at = rest_at;
+    carried.codes.assign(chunk.codes.codes.begin() + static_cast<std::ptrdiff_t>(rest), chunk.codes.codes.end());
     give_tree(spares, std::move(truth));
     truth = std::move(chunk.at_end);
-    give_code_list(spares, std::move(chunk.codes));
+    give_code_list(spares, std::move(chunk.codes.codes));
     for (auto& tree : chunk.at_check) give_tree(spares, std::move(tree));
     if (k + 1 == chunks.size()) {
       // The last block goes when the input is all read.
       auto last = std::make_unique<block_job>();
       last->codes = std::move(splitter.codes);
       last->original_size = static_cast<std::uint32_t>(data.size());
-      cut.push_back(std::move(last));
+      splitter.cut.push_back(std::move(last));
     }
     {
       std::lock_guard<std::mutex> held(lock);
-      for (auto& job : cut) blocks.push_back(std::move(job));
+      for (auto& job : splitter.cut) blocks.push_back(std::move(job));
       written = k + 1;
     }
-    cut.clear();
+    splitter.cut.clear();
     changed.notify_all();
   }
   append_until([&] { return appended == blocks.size(); });

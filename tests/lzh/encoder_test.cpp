@@ -111,6 +111,49 @@ TEST(BIT_WRITER_TEST, StopsWritingWhenOutputReachesTheInputSize) {
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0x12, 0x34}));
 }
 
+TEST(BIT_WRITER_TEST, WholeBytesGoAsByteByByteWrites) {
+  // Every bit offset, runs that fill the held bytes more than once, and limits that stop
+  // the run before, inside and just after its bytes.
+  std::mt19937 g(5);
+  std::vector<std::uint8_t> run(9000);
+  for (auto& b : run) b = static_cast<std::uint8_t>(g());
+  struct row {
+    int lead_bits;
+    std::size_t count;
+    std::uint32_t limit;
+  };
+  std::vector<row> rows;
+  for (int lead = 0; lead < 8; ++lead)
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{13}, run.size()})
+      for (const std::uint32_t limit : {1u << 30, 5u, static_cast<std::uint32_t>(count + 3), static_cast<std::uint32_t>(count + 4)})
+        rows.push_back({lead, count, limit});
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.lead_bits) + " bits, " + std::to_string(r.count) + " bytes, limit " +
+                 std::to_string(r.limit));
+    std::vector<std::uint8_t> out_bytes;
+    std::vector<std::uint8_t> out_bits;
+    bit_writer bytes_writer;
+    bit_writer bits_writer;
+    start_bits(bytes_writer, [&](const std::uint8_t* data, std::size_t n) { out_bytes.insert(out_bytes.end(), data, data + n); });
+    start_bits(bits_writer, [&](const std::uint8_t* data, std::size_t n) { out_bits.insert(out_bits.end(), data, data + n); });
+    for (bit_writer* writer : {&bytes_writer, &bits_writer}) {
+      writer->original_size = r.limit;
+      put_bits(*writer, 16, 0xC3A5);
+      put_bits(*writer, r.lead_bits, 0x5A);
+    }
+    put_bytes(bytes_writer, run.data(), r.count);
+    for (std::size_t i = 0; i < r.count; ++i) put_bits(bits_writer, 8, run[i]);
+    for (bit_writer* writer : {&bytes_writer, &bits_writer}) {
+      put_bits(*writer, 11, 0x4D3);
+      put_bits(*writer, 7, 0);
+      flush_bits(*writer);
+    }
+    EXPECT_EQ(bytes_writer.unpackable, bits_writer.unpackable);
+    EXPECT_EQ(bytes_writer.compressed_size, bits_writer.compressed_size);
+    EXPECT_TRUE(out_bytes == out_bits) << out_bytes.size() << " bytes against " << out_bits.size();
+  }
+}
+
 TEST(HUFFMAN_TEST, HeapOrderAndTiesDecideTheLengths) {
   struct row {
     std::vector<std::uint32_t> frequency;
