@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <condition_variable>
@@ -94,6 +95,24 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
 // points further in, each twice as far from the warm-up's start as the one before.
 constexpr std::size_t check_levels = 3;
 
+// The input as this thread reads it while the others search: the bytes before `available`
+// are there; a search that needs more waits.
+struct input_feed {
+  std::FILE* file = nullptr;
+  std::span<std::uint8_t> buffer;  // where it goes: the data the searches see
+  std::atomic<std::size_t> available{0};
+  std::mutex lock;
+  std::condition_variable more;
+  bool abandoned = false;  // the input ended early: every search that waits gets no more bytes
+};
+
+// Waits until the bytes before `wanted` are there; false when the input ended before them.
+bool wait_for_input(input_feed& feed, std::size_t wanted) {
+  std::unique_lock<std::mutex> held(feed.lock);
+  feed.more.wait(held, [&] { return feed.abandoned || feed.available.load(std::memory_order_acquire) >= wanted; });
+  return !feed.abandoned;
+}
+
 // A thread's search over the input in memory, saving its tree as it is about to move past
 // offset checkpoint[i] - 1 (always the last position before a window shift: chunks and
 // warm-ups are multiples of 8,192).
@@ -101,13 +120,17 @@ struct memory_search {
   match_search search;
   std::span<const std::uint8_t> data;
   std::size_t next = 0;  // absolute offset of the next byte to read from `data`
+  input_feed* feed = nullptr;  // set while the input is still being read
   std::array<std::size_t, check_levels + 1> checkpoint{};
   std::array<match_tree*, check_levels + 1> saved{};
 };
 
 std::size_t read_memory(void* context, std::uint8_t* to, std::size_t length) {
   auto& from = *static_cast<memory_search*>(context);
-  const std::size_t n = std::min(length, from.data.size() - from.next);
+  std::size_t n = std::min(length, from.data.size() - from.next);
+  if (from.feed && from.feed->available.load(std::memory_order_acquire) < from.next + n &&
+      !wait_for_input(*from.feed, from.next + n))
+    n = 0;
   if (n != 0) std::memcpy(to, from.data.data() + from.next, n);
   from.next += n;
   return n;
@@ -202,10 +225,11 @@ void select_into(memory_search& from, code_list& list, std::size_t take_from, st
 
 // The chunk's own search of [chunk.begin, chunk.end + overlap): it warms up from `warm_up`
 // bytes back, takes the codes from chunk.begin on and saves its state at the checkpoints.
-void search_chunk(memory_search& from, std::span<const std::uint8_t> data, chunk_search& chunk,
+void search_chunk(memory_search& from, std::span<const std::uint8_t> data, input_feed* feed, chunk_search& chunk,
                   std::size_t warm_up, spare_store& spares) {
   match_search& search = from.search;
   from.data = data;
+  from.feed = feed;
   search.input = window_input{read_memory, save_at_checkpoints, &from};
   chunk.codes.codes = take_code_list(spares);
   chunk.codes.codes.reserve(chunk.end - chunk.begin + overlap);
@@ -387,32 +411,7 @@ std::vector<std::pair<std::size_t, std::size_t>> chunk_bounds(std::size_t size, 
   return bounds;
 }
 
-// The member encoder of compress_archive_in_parallel: a regular file far larger than any
-// firmware module is read whole and searched on several threads.
-bool encode_large_member(std::FILE* input, const std::string& input_path, const encoder_sink& sink,
-                         encode_result& result) {
-  const std::uint64_t size = file_size(input_path).value_or(0);
-  if (size < large_input || size > largest_parallel_input) return false;
-  std::vector<std::uint8_t> whole;
-  try {
-    whole.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  whole.resize(std::fread(whole.data(), 1, whole.size(), input));
-  // At least four chunks per thread keep the threads busy to the end; fewer, longer chunks
-  // than that spend less on warming up.
-  const unsigned threads = search_thread_count();
-  const std::size_t chunk = std::max(parallel_chunk_size, whole.size() / (4 * threads));
-  encode_parallel(whole, sink, result, threads, chunk);
-  return true;
-}
 }  // namespace
-
-bool compress_archive_in_parallel(const std::string& input_path, const std::string& stored_name,
-                                  const std::string& archive_path) {
-  return compress_archive(input_path, stored_name, archive_path, encode_large_member);
-}
 
 unsigned search_thread_count() {
   unsigned cpus = 0;
@@ -428,8 +427,50 @@ parallel_search_counts parallel_search_statistics() {
   return statistics;
 }
 
-void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sink, encode_result& result,
-                     unsigned threads, std::size_t chunk_size, std::size_t warm_up) {
+namespace {
+// Reads the whole input into `data`; false when it ends early.
+bool read_all(input_feed& feed) {
+  const std::span<std::uint8_t> data = feed.buffer;
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const std::size_t n = std::fread(data.data() + got, 1, data.size() - got, feed.file);
+    if (n == 0) break;
+    got += n;
+  }
+  feed.available.store(got, std::memory_order_release);
+  return got == data.size();
+}
+
+// Reads the input into `data` a piece at a time, counting it into the input's CRC and
+// letting the waiting searches on; false, the searches let go, when it ends early.
+bool feed_input(input_feed& feed) {
+  const std::span<std::uint8_t> data = feed.buffer;
+  constexpr std::size_t piece = 256 * 1024;
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const std::size_t n = std::fread(data.data() + got, 1, std::min(piece, data.size() - got), feed.file);
+    if (n == 0) break;
+    encoder_input_crc = update_crc(encoder_input_crc, data.data() + got, n);
+    got += n;
+    {
+      std::lock_guard<std::mutex> held(feed.lock);
+      feed.available.store(got, std::memory_order_release);
+    }
+    feed.more.notify_all();
+  }
+  if (got == data.size()) return true;
+  {
+    std::lock_guard<std::mutex> held(feed.lock);
+    feed.abandoned = true;
+  }
+  feed.more.notify_all();
+  return false;
+}
+
+// encode_parallel; with `feed`, `data` is read from its file on this thread as the search
+// threads start, and false (nothing sent to the sink) when the file ends before `data` is full.
+bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& sink, encode_result& result,
+                      unsigned threads, std::size_t chunk_size, std::size_t warm_up, input_feed* feed) {
   {
     std::lock_guard<std::mutex> held(statistics_lock);
     ++statistics.calls;
@@ -438,14 +479,15 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   chunk_size = std::max<std::size_t>(chunk_size / lz_dictionary_size * lz_dictionary_size, 8 * lz_dictionary_size);
   warm_up = std::max<std::size_t>(warm_up / lz_dictionary_size * lz_dictionary_size, 2 * lz_dictionary_size);
   if (threads < 2 || data.size() < 2 * chunk_size) {
+    if (feed && !read_all(*feed)) return false;
     encode_buffer_into(data, sink, result);
-    return;
+    return true;
   }
   const std::vector<std::pair<std::size_t, std::size_t>> bounds = chunk_bounds(data.size(), threads, chunk_size);
   std::vector<chunk_search> chunks(bounds.size());
   for (std::size_t k = 0; k < chunks.size(); ++k) std::tie(chunks[k].begin, chunks[k].end) = bounds[k];
   start_writing(sink);
-  encoder_input_crc = update_crc(0, data.data(), data.size());
+  if (!feed) encoder_input_crc = update_crc(0, data.data(), data.size());
 
   // The threads search the chunks in order, at most `threads` + 1 ahead of the writing,
   // and code the blocks as soon as they are cut, before any further search. This thread
@@ -478,7 +520,7 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
       } else {
         const std::size_t k = next_chunk++;
         held.unlock();
-        search_chunk(*own, data, chunks[k], warm_up, spares);
+        search_chunk(*own, data, feed, chunks[k], warm_up, spares);
         held.lock();
         searched[k] = 1;
       }
@@ -490,6 +532,15 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
   {
     std::lock_guard<std::mutex> held(statistics_lock);
     statistics.last_threads = static_cast<unsigned>(pool.size());
+  }
+  if (feed && !feed_input(*feed)) {
+    {
+      std::lock_guard<std::mutex> held(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    for (auto& t : pool) t.join();
+    return false;
   }
 
   // Waits until `ready` holds, appending the coded blocks meanwhile.
@@ -595,4 +646,45 @@ void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sin
     statistics.searched_to_end += searched_to_end;
   }
   end_member(result);
+  return true;
 }
+
+// The member encoder of compress_archive_in_parallel: a regular file far larger than any
+// firmware module is read whole and searched on several threads.
+bool encode_large_member(std::FILE* input, const std::string& input_path, const encoder_sink& sink,
+                         encode_result& result) {
+  const std::uint64_t size = file_size(input_path).value_or(0);
+  if (size < large_input || size > largest_parallel_input) return false;
+  // At least four chunks per thread keep the threads busy to the end; fewer, longer chunks
+  // than that spend less on warming up.
+  const unsigned threads = search_thread_count();
+  const std::size_t chunk = std::max<std::size_t>(parallel_chunk_size, size / (4 * threads));
+  return encode_input_parallel(input, static_cast<std::size_t>(size), sink, result, threads, chunk);
+}
+}  // namespace
+
+void encode_parallel(std::span<const std::uint8_t> data, const encoder_sink& sink, encode_result& result,
+                     unsigned threads, std::size_t chunk_size, std::size_t warm_up) {
+  encode_in_chunks(data, sink, result, threads, chunk_size, warm_up, nullptr);
+}
+
+bool encode_input_parallel(std::FILE* input, std::size_t size, const encoder_sink& sink, encode_result& result,
+                           unsigned threads, std::size_t chunk_size, std::size_t warm_up) {
+  const std::unique_ptr<std::uint8_t[]> whole(new (std::nothrow) std::uint8_t[size]);
+  if (!whole) return false;
+  input_feed feed;
+  feed.file = input;
+  feed.buffer = std::span(whole.get(), size);
+  if (!encode_in_chunks(feed.buffer, sink, result, threads, chunk_size, warm_up, &feed)) {
+    // The input ended early (a file that changed since its size was taken): what was read.
+    encode_parallel(feed.buffer.first(feed.available.load()), sink, result, threads, chunk_size, warm_up);
+  }
+  return true;
+}
+
+bool compress_archive_in_parallel(const std::string& input_path, const std::string& stored_name,
+                                  const std::string& archive_path) {
+  return compress_archive(input_path, stored_name, archive_path, encode_large_member);
+}
+
+

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -14,21 +15,31 @@ bool compress_archive_in_parallel(const std::string& input_path, const std::stri
                                   const std::string& archive_path);
 
 // The threads the search uses: the CPUs this process may run on (its affinity mask, as
-// taskset sets it), at most 8. The writing thread waits on them and searches only a chunk
-// whose own search disagreed.
+// taskset sets it), at most 8. The writing thread reads the input meanwhile, then waits
+// on them and searches only where a chunk's own search disagreed.
 unsigned search_thread_count();
 
 // The bytes of encode_buffer_into, with the match search spread over `threads` threads in
-// chunks of `chunk_size` bytes (rounded down to a multiple of 8,192, at least 65,536).
-// Every chunk's search starts afresh `warm_up` bytes before the chunk (a multiple of 8,192,
-// at least 16,384); its codes are used only when its state on reaching the chunk is the
-// state the search from the start has there, else the chunk is searched again from that
-// state. With fewer than 2 threads or an input of fewer than two chunks it encodes in one pass.
+// chunks of `chunk_size` bytes (rounded down to a multiple of 8,192, at least 65,536), the
+// last ones shorter, down to a quarter of that, so that the threads run out of work
+// together. Every chunk's search starts afresh `warm_up` bytes before the chunk (a
+// multiple of 8,192, at least 16,384); its codes are used from the first of its
+// checkpoints (its start, `warm_up` and 3 * `warm_up` bytes in) where its state is the
+// state the search from the start has there. Up to that checkpoint, or to the chunk's end
+// when there is none, the codes come from a search from that true state. With fewer than
+// 2 threads or an input of fewer than two chunks it encodes in one pass.
 constexpr std::size_t parallel_chunk_size = 1u << 20;
 constexpr std::size_t parallel_warm_up = 32 * 1024;
 void encode_parallel(std::span<const std::uint8_t> input, const encoder_sink& sink, encode_result& result,
                      unsigned threads, std::size_t chunk_size = parallel_chunk_size,
                      std::size_t warm_up = parallel_warm_up);
+
+// encode_parallel of the next `size` bytes of `input` (or as many as it has), read on this
+// thread while the search threads start on the first of them. False, having read nothing,
+// when `size` bytes cannot be held in memory.
+bool encode_input_parallel(std::FILE* input, std::size_t size, const encoder_sink& sink, encode_result& result,
+                           unsigned threads, std::size_t chunk_size = parallel_chunk_size,
+                           std::size_t warm_up = parallel_warm_up);
 
 // What the parallel search has done in this process, for tests.
 struct parallel_search_counts {

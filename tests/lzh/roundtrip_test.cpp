@@ -288,6 +288,44 @@ TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
   }
 }
 
+TEST(PARALLEL_SEARCH_TEST, InputReadWhileSearchedGivesTheOnePassBytes) {
+  // The file read as the threads search: its whole size, less of it, and a size it no
+  // longer has (it ended early: the member holds what was there).
+  const fs::path dir = scratch("feed");
+  const bytes data = system_binaries(3u << 20);
+  write_file(dir / "input.bin", data);
+  struct row {
+    std::string name;
+    std::size_t size;
+    std::size_t chunk;
+  };
+  const std::vector<row> rows = {
+      {"whole", data.size(), 262144},
+      {"first part", data.size() / 3 * 2, 262144},
+      {"ends early", data.size() + (5u << 20), 262144},
+      {"ends early, one pass", data.size() + (1u << 20), 2u << 20},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bytes expected_input(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(r.size, data.size())));
+    encode_result one_pass;
+    const bytes expected = encode_buffer(expected_input, one_pass);
+    std::FILE* input = std::fopen((dir / "input.bin").c_str(), "rb");
+    ASSERT_NE(input, nullptr);
+    encode_result parallel;
+    bytes got;
+    EXPECT_TRUE(encode_input_parallel(
+        input, r.size, [&](const std::uint8_t* p, std::size_t n) { got.insert(got.end(), p, p + n); }, parallel, 3,
+        r.chunk, 32768));
+    std::fclose(input);
+    EXPECT_TRUE(got == expected) << got.size() << " bytes against " << expected.size();
+    EXPECT_EQ(parallel.original_size, one_pass.original_size);
+    EXPECT_EQ(parallel.compressed_size, one_pass.compressed_size);
+    EXPECT_EQ(parallel.crc, one_pass.crc);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(PARALLEL_SEARCH_TEST, LargeFileArchiveIsTheOnePassArchive) {
   const fs::path dir = scratch("large");
   const bytes data = system_binaries(5u << 20);
