@@ -37,6 +37,22 @@ constexpr int nil = 0;
 std::mutex statistics_lock;
 parallel_search_counts statistics;
 
+// The leaf in the tree that stands for `leaf`: itself when it has a parent, else (a later
+// equal string replaced it) the one its successors lead to; nil when they lead elsewhere.
+// `known` keeps the answers found (0: not yet), so that a run of equal strings, each
+// replaced by the next, is followed once.
+int standing_leaf(const match_tree& t, int leaf, std::array<std::uint16_t, lz_dictionary_size>& known) {
+  int r = leaf;
+  for (int steps = 0; t.parent[r] == nil && known[r - lz_dictionary_size] == 0; ++steps) {
+    if (steps > lz_dictionary_size) return nil;
+    r = t.next[r];
+    if (r < lz_dictionary_size || r >= 2 * lz_dictionary_size) return nil;
+  }
+  const int found = t.parent[r] != nil ? r : known[r - lz_dictionary_size];
+  for (int s = leaf; s != r; s = t.next[s]) known[s - lz_dictionary_size] = static_cast<std::uint16_t>(found);
+  return found;
+}
+
 // True when the two trees answer every later insertion alike: the same window, position
 // and last answer, and the same tree up to the numbering of inner nodes. Only meaningful
 // for trees taken at the last position before a window shift, when every leaf lies in
@@ -47,25 +63,16 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
     return false;
   // Inner node numbers differ between the two trees; pair them up through the leaves.
   std::array<std::uint16_t, lz_dictionary_size> partner{};
+  std::array<std::uint16_t, lz_dictionary_size> standing_a{};
+  std::array<std::uint16_t, lz_dictionary_size> standing_b{};
   for (int leaf = lz_dictionary_size; leaf < 2 * lz_dictionary_size; ++leaf) {
     int na = a.parent[leaf];
     int nb = b.parent[leaf];
     if ((na == nil) != (nb == nil)) return false;
     if (na == nil) {
       // A leaf that a later equal string replaced: both must lead to the same leaf.
-      int ra = leaf;
-      int rb = leaf;
-      for (int steps = 0; a.parent[ra] == nil; ++steps) {
-        if (steps > lz_dictionary_size) return false;
-        ra = a.next[ra];
-        if (ra < lz_dictionary_size) return false;
-      }
-      for (int steps = 0; b.parent[rb] == nil; ++steps) {
-        if (steps > lz_dictionary_size) return false;
-        rb = b.next[rb];
-        if (rb < lz_dictionary_size) return false;
-      }
-      if (ra != rb) return false;
+      const int ra = standing_leaf(a, leaf, standing_a);
+      if (ra == nil || ra != standing_leaf(b, leaf, standing_b)) return false;
       continue;
     }
     // Up to the root: the same levels, positions (with their flags) and child counts.
@@ -91,9 +98,11 @@ bool same_search_state(const match_tree& a, const match_tree& b) {
   return true;
 }
 
-// A search's checkpoints: the state on reaching a chunk is checked there and at up to two
-// points further in, each twice as far from the warm-up's start as the one before.
-constexpr std::size_t check_levels = 3;
+// A chunk's checkpoints: the state on reaching it is checked there and at up to six points
+// further in, each twice as far from the warm-up's start as the one before, so that a
+// chunk whose codes meet the true ones only past a long run of one byte (where the two
+// parses keep apart) is searched again only that far.
+constexpr std::size_t check_levels = 7;
 
 // The input as this thread reads it while the others search: the bytes before `available`
 // are there; a search that needs more waits.
@@ -152,6 +161,28 @@ struct code_list {
 inline std::size_t code_length(std::uint32_t entry) {
   const unsigned code = entry & 0xFFFFu;
   return code < 256 ? 1 : code - (256 - lz_threshold);
+}
+
+// Where the codes of `a` and `b` first start at one offset.
+struct meeting {
+  std::size_t in_a = 0;  // the index of that code in `a`
+  std::size_t in_b = 0;  // and in `b`
+  std::size_t at = 0;    // the offset
+};
+// The first meeting of the codes of `a` and `b`, or none.
+std::optional<meeting> meeting_point(const code_list& a, const code_list& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  std::size_t at_a = a.first_at;
+  std::size_t at_b = b.first_at;
+  while (i < a.codes.size() && j < b.codes.size()) {
+    if (at_a == at_b) return meeting{i, j, at_a};
+    if (at_a < at_b)
+      at_a += code_length(a.codes[i++]);
+    else
+      at_b += code_length(b.codes[j++]);
+  }
+  return std::nullopt;
 }
 
 // Trees and code lists handed back for the next chunk, so that their pages are touched once.
@@ -244,7 +275,7 @@ void search_chunk(memory_search& from, std::span<const std::uint8_t> data, input
   chunk.check_count = 0;
   chunk.exact = start == 0;
   if (start != 0) {
-    // Checked at begin, begin + warm_up and begin + 3 warm_up: warmed up 1, 2 and 4 times as long.
+    // Checked at begin, begin + warm_up, begin + 3 warm_up...: warmed up 1, 2, 4... times as long.
     for (std::size_t level = 0, at = chunk.begin; level < check_levels && at < chunk.end; ++level) {
       if (!chunk.at_check[level]) chunk.at_check[level] = take_tree(spares);
       chunk.check[level] = at;
@@ -261,10 +292,12 @@ void search_chunk(memory_search& from, std::span<const std::uint8_t> data, input
 
 // The search from `known`, the true state on reaching `from_offset`: the codes from
 // `first_code` (the true first code boundary there or after) until `to` + overlap, and the
-// state on reaching `to` in `at_to` (when `to` lies inside the input).
-void search_from(memory_search& from, std::span<const std::uint8_t> data, const match_tree& known,
-                 std::size_t from_offset, std::size_t first_code, std::size_t to, code_list& codes,
-                 match_tree* at_to) {
+// state on reaching `to` in `at_to` (when `to` lies inside the input). With `meet`, the
+// codes of a search whose state is true from `from_offset` on, it stops where its codes
+// first meet those and answers the meeting (the codes before it in `codes`).
+std::optional<meeting> search_from(memory_search& from, std::span<const std::uint8_t> data, const match_tree& known,
+                                   std::size_t from_offset, std::size_t first_code, std::size_t to, code_list& codes,
+                                   match_tree* at_to, const code_list* meet = nullptr) {
   match_search& search = from.search;
   from.data = data;
   search.input = window_input{read_memory, save_at_checkpoints, &from};
@@ -282,7 +315,29 @@ void search_from(memory_search& from, std::span<const std::uint8_t> data, const 
   search.remaining = static_cast<int>(from.next - search.absolute);
   while (search.absolute < first_code) advance(search);
   clip_match(search);
-  select_into(from, codes, first_code, std::min(data.size(), to + overlap));
+  const std::size_t stop_at = std::min(data.size(), to + overlap);
+  if (!meet) {
+    select_into(from, codes, first_code, stop_at);
+    return std::nullopt;
+  }
+  std::optional<meeting> met;
+  std::size_t other = 0;  // meet's first code at or after the last code, and its offset
+  std::size_t other_at = meet->first_at;
+  codes.first_at = first_code;
+  select_codes(
+      search,
+      [&](std::size_t at, unsigned code, unsigned distance) {
+        if (met) return;
+        while (other < meet->codes.size() && other_at < at) other_at += code_length(meet->codes[other++]);
+        if (other < meet->codes.size() && other_at == at) {
+          met = meeting{0, other, at};
+          return;
+        }
+        codes.codes.push_back(static_cast<std::uint32_t>(code) | static_cast<std::uint32_t>(distance) << 16);
+      },
+      [&] { return met || search.absolute >= stop_at; });
+  if (met) met->in_a = codes.codes.size();
+  return met;
 }
 
 // One block of the true codes, coded on a worker thread into bits of its own and then
@@ -370,27 +425,6 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
   return {i, at};
 }
 
-// Where the codes of `a` and `b` first start at one offset.
-struct meeting {
-  std::size_t in_a = 0;  // the index of that code in `a`
-  std::size_t in_b = 0;  // and in `b`
-  std::size_t at = 0;    // the offset
-};
-// The first meeting of the codes of `a` and `b`, or none.
-std::optional<meeting> meeting_point(const code_list& a, const code_list& b) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  std::size_t at_a = a.first_at;
-  std::size_t at_b = b.first_at;
-  while (i < a.codes.size() && j < b.codes.size()) {
-    if (at_a == at_b) return meeting{i, j, at_a};
-    if (at_a < at_b)
-      at_a += code_length(a.codes[i++]);
-    else
-      at_b += code_length(b.codes[j++]);
-  }
-  return std::nullopt;
-}
 
 // The chunks of an input of `size` bytes: chunk_size long while more than 2 * threads
 // chunks remain, then each a 2 * threads-th of the rest down to a quarter of chunk_size,
@@ -578,20 +612,36 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
     std::size_t own_first = 0;  // the chunk's first code that is true, and its offset
     std::size_t own_at = chunk.codes.first_at;
     for (std::size_t level = 0; k > 0; ++level) {
-      // The true codes run on into this chunk. Where they first meet a code of this
-      // chunk's own, the chunk takes over, provided its search had the true state at the
-      // checkpoint before; else the true search runs on from there to the next checkpoint
-      // (or the chunk's end) and the chunk is checked again.
-      const auto met = meeting_point(carried, chunk.codes);
-      if (met && (chunk.exact || (level < chunk.check_count && same_search_state(*truth, *chunk.at_check[level])))) {
-        split_codes(splitter, carried, 0, carried.first_at, met->at);
+      // The true codes run on into this chunk from the checkpoint `level` (its start
+      // first). When the chunk's own state there is the true one, its codes are true from
+      // where they first meet the true ones; else the true search runs on from there to
+      // the next checkpoint (or the chunk's end) and the chunk is checked again.
+      const std::size_t from = level == 0 ? chunk.begin : chunk.check[level];
+      if (chunk.exact || (level < chunk.check_count && same_search_state(*truth, *chunk.at_check[level]))) {
+        auto met = meeting_point(carried, chunk.codes);
+        if (met) {
+          split_codes(splitter, carried, 0, carried.first_at, met->at);
+        } else {
+          // The two parses keep apart (through a long run of one byte): the true search
+          // runs on until they meet.
+          if (level == 0) ++searched_again;
+          if (!writer_search) writer_search = std::make_unique<memory_search>();
+          met = search_from(*writer_search, data, *truth, from, carried.first_at, chunk.end, again,
+                            chunk.at_end.get(), &chunk.codes);
+          if (!met) {
+            ++searched_to_end;
+            std::swap(chunk.codes, again);
+            own_at = chunk.codes.first_at;
+            break;
+          }
+          split_codes(splitter, again, 0, again.first_at, met->at);
+        }
         own_first = met->in_b;
         own_at = met->at;
         break;
       }
       if (level == 0) ++searched_again;
       if (!writer_search) writer_search = std::make_unique<memory_search>();
-      const std::size_t from = level == 0 ? chunk.begin : chunk.check[level];
       if (level + 1 >= chunk.check_count) {
         // No checkpoint left: the rest of the chunk from the true state.
         ++searched_to_end;
