@@ -251,6 +251,16 @@ bytes system_binaries(std::size_t n) {
   }
   return out;
 }
+// Code with runs of 0xFF of 80,000 bytes around every `chunk` boundary (from 40,100 bytes
+// before it): a chunk's search starts inside such a run, out of step with the search from
+// the start, and the two parse the run apart to its end.
+bytes runs_across_chunks(std::size_t n, std::size_t chunk) {
+  bytes out = system_binaries(n);
+  for (std::size_t boundary = chunk; boundary < n; boundary += chunk)
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(boundary - 40100),
+              out.begin() + static_cast<std::ptrdiff_t>(std::min(n, boundary + 39900)), 0xFF);
+  return out;
+}
 }  // namespace
 
 TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
@@ -261,17 +271,21 @@ TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
     std::size_t chunk;
     std::size_t warm_up;
     bool searched_again;  // the short warm-up makes chunks disagree and be searched again
+    // The chunks are searched again only up to where their codes meet the true ones.
+    bool never_to_the_end = false;
   };
   std::vector<row> rows;
   rows.push_back({"binaries", system_binaries(6u << 20), 4, parallel_chunk_size, parallel_warm_up, false});
   rows.push_back({"repetitive, short warm-up", repetitive(2u << 20, 9), 3, 65536, 16384, true});
   rows.push_back({"binaries, short warm-up", system_binaries(1u << 20), 5, 65536, 16384, true});
   rows.push_back({"random", random_bytes(3u << 20, 77), 4, parallel_chunk_size, parallel_warm_up, false});
+  rows.push_back({"runs across the chunks", runs_across_chunks(3u << 20, 262144), 3, 262144, 32768, true, true});
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     encode_result one_pass;
     const bytes expected = encode_buffer(r.data, one_pass);
     const std::size_t before = parallel_search_statistics().searched_again;
+    const std::size_t to_end_before = parallel_search_statistics().searched_to_end;
     encode_result parallel;
     bytes got;
     encode_parallel(r.data, [&](const std::uint8_t* p, std::size_t n) { got.insert(got.end(), p, p + n); }, parallel,
@@ -284,6 +298,9 @@ TEST(PARALLEL_SEARCH_TEST, GivesTheBytesOfTheOnePassEncoder) {
     EXPECT_EQ(parallel.crc, one_pass.crc);
     if (r.searched_again) {
       EXPECT_GT(parallel_search_statistics().searched_again, before);
+    }
+    if (r.never_to_the_end) {
+      EXPECT_EQ(parallel_search_statistics().searched_to_end, to_end_before);
     }
   }
 }
