@@ -2,6 +2,7 @@
 // only while that size is below the original size read so far; else the data is unpackable.
 #include "lzh/bit_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,18 @@ namespace {
 void hand_over(bit_writer& writer) {
   if (writer.pending_count != 0 && writer.sink) writer.sink(writer.pending.data(), writer.pending_count);
   writer.pending_count = 0;
+}
+// The eight bytes at `p` as a number, the first most significant, and back.
+std::uint64_t big_endian_word(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+void store_big_endian(std::uint8_t* p, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(p, &word, sizeof word);
 }
 }  // namespace
 
@@ -57,11 +70,9 @@ void put_bytes(bit_writer& writer, const std::uint8_t* bytes, std::size_t count)
       j = n;
     }
     for (; j + 8 <= n; j += 8) {
-      std::uint64_t word = 0;
-      for (int b = 0; b < 8; ++b) word = word << 8 | bytes[i + j + static_cast<std::size_t>(b)];
-      const std::uint64_t out = carry << (64 - shift) | word >> shift;
+      const std::uint64_t word = big_endian_word(bytes + i + j);
+      store_big_endian(to + j, carry << (64 - shift) | word >> shift);
       carry = word & ((std::uint64_t{1} << shift) - 1);
-      for (int b = 0; b < 8; ++b) to[j + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(out >> (56 - 8 * b));
     }
     for (; j < n; ++j) {
       const unsigned byte = bytes[i + j];

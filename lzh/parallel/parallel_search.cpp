@@ -400,17 +400,21 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
                                                 std::size_t at, std::size_t until) {
   const std::uint32_t* const codes = list.codes.data();
   const std::size_t count = list.codes.size();
+  const std::size_t block_size = splitter.block_size;
   std::size_t i = first;
   while (i < count && at < until) {
     const std::size_t from = i;
     bool full = false;
+    block_fill fill = splitter.fill;  // counted here, where it stays in registers
     for (; i < count && at < until; ++i) {
-      if (!fill_block(splitter.fill, splitter.block_size, codes[i] & 0xFFFFu)) {
+      const std::uint32_t entry = codes[i];
+      if (!fill_block(fill, block_size, entry & 0xFFFFu)) {
         full = true;
         break;
       }
-      at += code_length(codes[i]);
+      at += code_length(entry);
     }
+    splitter.fill = fill;
     splitter.codes.insert(splitter.codes.end(), codes + from, codes + i);
     if (full) {
       auto done = std::make_unique<block_job>();
@@ -424,7 +428,6 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
   }
   return {i, at};
 }
-
 
 // The chunks of an input of `size` bytes: chunk_size long while more than 2 * threads
 // chunks remain, then each a 2 * threads-th of the rest down to a quarter of chunk_size,
