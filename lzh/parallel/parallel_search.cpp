@@ -31,7 +31,7 @@ constexpr std::uint64_t large_input = 4u << 20;
 constexpr std::uint64_t largest_parallel_input = 1u << 30;
 constexpr unsigned most_threads = 8;
 // A chunk's codes run on this far past the chunk's end, to meet the next chunk's codes.
-constexpr std::size_t overlap = 2 * lz_dictionary_size;
+constexpr std::size_t overlap = 4096;
 constexpr int nil = 0;
 
 std::mutex statistics_lock;
