@@ -185,11 +185,14 @@ std::optional<meeting> meeting_point(const code_list& a, const code_list& b) {
   return std::nullopt;
 }
 
-// Trees and code lists handed back for the next chunk, so that their pages are touched once.
+// Trees, code lists and block buffers handed back for the next chunk or block, so that
+// their pages are touched once.
 struct spare_store {
   std::mutex lock;
   std::vector<std::unique_ptr<match_tree>> trees;
-  std::vector<std::vector<std::uint32_t>> code_lists;
+  std::vector<std::vector<std::uint32_t>> code_lists;   // a chunk's codes
+  std::vector<std::vector<std::uint32_t>> block_codes;  // a block's codes
+  std::vector<std::vector<std::uint8_t>> block_bytes;   // a coded block
 };
 
 std::unique_ptr<match_tree> take_tree(spare_store& spares) {
@@ -201,7 +204,7 @@ std::unique_ptr<match_tree> take_tree(spare_store& spares) {
       return tree;
     }
   }
-  return std::make_unique<match_tree>();
+  return std::make_unique_for_overwrite<match_tree>();
 }
 
 void give_tree(spare_store& spares, std::unique_ptr<match_tree> tree) {
@@ -210,19 +213,22 @@ void give_tree(spare_store& spares, std::unique_ptr<match_tree> tree) {
   spares.trees.push_back(std::move(tree));
 }
 
-std::vector<std::uint32_t> take_code_list(spare_store& spares) {
+// An empty buffer from `pool` (of `spares`), with the room it had.
+template <class Buffer>
+Buffer take_spare(spare_store& spares, std::vector<Buffer>& pool) {
   std::lock_guard<std::mutex> held(spares.lock);
-  if (spares.code_lists.empty()) return {};
-  std::vector<std::uint32_t> codes = std::move(spares.code_lists.back());
-  spares.code_lists.pop_back();
-  codes.clear();
-  return codes;
+  if (pool.empty()) return {};
+  Buffer buffer = std::move(pool.back());
+  pool.pop_back();
+  buffer.clear();
+  return buffer;
 }
 
-void give_code_list(spare_store& spares, std::vector<std::uint32_t>&& codes) {
-  if (codes.capacity() == 0) return;
+template <class Buffer>
+void give_spare(spare_store& spares, std::vector<Buffer>& pool, Buffer&& buffer) {
+  if (buffer.capacity() == 0) return;
   std::lock_guard<std::mutex> held(spares.lock);
-  spares.code_lists.push_back(std::move(codes));
+  pool.push_back(std::move(buffer));
 }
 
 // One chunk's share of the search.
@@ -262,7 +268,7 @@ void search_chunk(memory_search& from, std::span<const std::uint8_t> data, input
   from.data = data;
   from.feed = feed;
   search.input = window_input{read_memory, save_at_checkpoints, &from};
-  chunk.codes.codes = take_code_list(spares);
+  chunk.codes.codes = take_spare(spares, spares.code_lists);
   chunk.codes.codes.reserve(chunk.end - chunk.begin + overlap);
   from.checkpoint.fill(SIZE_MAX);
   from.saved.fill(nullptr);
@@ -359,7 +365,7 @@ std::uint32_t read_by(std::size_t input_size, std::size_t at) {
   return static_cast<std::uint32_t>(std::min(input_size, read));
 }
 
-void code_block(block_job& job) {
+void code_block(block_job& job, spare_store& spares) {
   block_coder coder;
   for (const std::uint32_t entry : job.codes) {
     const unsigned code = entry & 0xFFFFu;
@@ -367,6 +373,7 @@ void code_block(block_job& job) {
     if (code >= 256) ++coder.distance_frequency[static_cast<std::size_t>(std::bit_width(entry >> 16))];
   }
   bit_writer out;
+  job.bytes = take_spare(spares, spares.block_bytes);
   job.bytes.reserve(job.codes.size() * 2 + 256);
   start_bits(out, [&job](const std::uint8_t* bytes, std::size_t n) { job.bytes.insert(job.bytes.end(), bytes, bytes + n); });
   out.original_size = UINT32_MAX;
@@ -374,7 +381,6 @@ void code_block(block_job& job) {
   flush_bits(out);
   job.tail_bits = out.bit_count;
   job.tail = static_cast<std::uint32_t>(out.bits) & ((1u << out.bit_count) - 1u);
-  job.codes = std::vector<std::uint32_t>();
 }
 
 // Appends a coded block to the member, its bytes checked as the one-pass encoder checks them.
@@ -387,6 +393,7 @@ void append_block(const block_job& job) {
 
 // Cuts the true codes, as they become known, into blocks where the one-pass encoder would.
 struct block_splitter {
+  spare_store* spares = nullptr;
   std::size_t input_size = 0;
   std::size_t block_size = 0;
   block_fill fill;
@@ -420,7 +427,7 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
       auto done = std::make_unique<block_job>();
       done->codes = std::move(splitter.codes);
       done->original_size = read_by(splitter.input_size, at);
-      splitter.codes = std::vector<std::uint32_t>();
+      splitter.codes = take_spare(*splitter.spares, splitter.spares->block_codes);
       splitter.codes.reserve(splitter.block_size);
       splitter.fill = block_fill{};
       splitter.cut.push_back(std::move(done));
@@ -531,7 +538,8 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
   // checks each chunk's codes against the true ones before it, cuts the true codes into
   // blocks and appends the coded blocks to the member in order.
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable work_changed;   // new blocks to code or chunks to search, or the stop
+  std::condition_variable write_changed;  // a block coded or a chunk searched
   std::size_t next_chunk = 0;  // the next chunk to be searched
   std::size_t written = 0;     // chunks whose codes have been cut into blocks
   bool stop = false;
@@ -539,21 +547,24 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
   std::vector<std::unique_ptr<block_job>> blocks;
   std::size_t next_block = 0;  // the next block to be coded
   std::size_t appended = 0;    // blocks appended to the member
+  std::size_t coded_count = 0;  // blocks coded
   spare_store spares;
   auto work = [&] {
     const auto own = std::make_unique<memory_search>();
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      changed.wait(held, [&] {
+      work_changed.wait(held, [&] {
         return stop || next_block < blocks.size() || (next_chunk < chunks.size() && next_chunk <= written + threads);
       });
       if (stop) return;
       if (next_block < blocks.size()) {
         block_job* job = blocks[next_block++].get();
         held.unlock();
-        code_block(*job);
+        code_block(*job, spares);
         held.lock();
         job->coded = true;
+        // Only the block that leaves none to code wakes the writer.
+        if (++coded_count < blocks.size()) continue;
       } else {
         const std::size_t k = next_chunk++;
         held.unlock();
@@ -561,7 +572,7 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
         held.lock();
         searched[k] = 1;
       }
-      changed.notify_all();
+      write_changed.notify_one();
     }
   };
   std::vector<std::thread> pool;
@@ -575,29 +586,29 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
       std::lock_guard<std::mutex> held(lock);
       stop = true;
     }
-    changed.notify_all();
+    work_changed.notify_all();
     for (auto& t : pool) t.join();
     return false;
   }
 
-  // Waits until `ready` holds, appending the coded blocks meanwhile.
+  // Waits until `ready` holds, then appends the blocks coded by then (waking for each
+  // block would take a CPU from a search every time).
   const auto append_until = [&](auto ready) {
     std::unique_lock<std::mutex> held(lock);
-    for (;;) {
-      changed.wait(held, [&] { return ready() || (appended < blocks.size() && blocks[appended]->coded); });
-      if (appended < blocks.size() && blocks[appended]->coded && !encoder_bits.unpackable) {
-        std::unique_ptr<block_job> job = std::move(blocks[appended]);
-        held.unlock();
-        append_block(*job);
-        job.reset();
-        held.lock();
-        ++appended;
-        continue;
-      }
-      if (ready() || encoder_bits.unpackable) return;
+    write_changed.wait(held, ready);
+    while (appended < blocks.size() && blocks[appended]->coded && !encoder_bits.unpackable) {
+      std::unique_ptr<block_job> job = std::move(blocks[appended]);
+      held.unlock();
+      append_block(*job);
+      give_spare(spares, spares.block_codes, std::move(job->codes));
+      give_spare(spares, spares.block_bytes, std::move(job->bytes));
+      job.reset();
+      held.lock();
+      ++appended;
     }
   };
   block_splitter splitter;
+  splitter.spares = &spares;
   splitter.input_size = data.size();
   splitter.block_size = encoder_block_size();
   splitter.codes.reserve(splitter.block_size);
@@ -669,7 +680,7 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
     carried.codes.assign(chunk.codes.codes.begin() + static_cast<std::ptrdiff_t>(rest), chunk.codes.codes.end());
     give_tree(spares, std::move(truth));
     truth = std::move(chunk.at_end);
-    give_code_list(spares, std::move(chunk.codes.codes));
+    give_spare(spares, spares.code_lists, std::move(chunk.codes.codes));
     for (auto& tree : chunk.at_check) give_tree(spares, std::move(tree));
     if (k + 1 == chunks.size()) {
       // The last block goes when the input is all read.
@@ -684,14 +695,14 @@ bool encode_in_chunks(std::span<const std::uint8_t> data, const encoder_sink& si
       written = k + 1;
     }
     splitter.cut.clear();
-    changed.notify_all();
+    work_changed.notify_all();
   }
-  append_until([&] { return appended == blocks.size(); });
+  append_until([&] { return coded_count == blocks.size(); });
   {
     std::lock_guard<std::mutex> held(lock);
     stop = true;
   }
-  changed.notify_all();
+  work_changed.notify_all();
   for (auto& t : pool) t.join();
   {
     std::lock_guard<std::mutex> held(statistics_lock);
