@@ -437,11 +437,11 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
 }
 
 // The chunks of an input of `size` bytes: chunk_size long while more than 2 * threads
-// chunks remain, then each a 2 * threads-th of the rest down to a quarter of chunk_size,
+// chunks remain, then each a 2 * threads-th of the rest down to an eighth of chunk_size,
 // so that the threads run out of work together; the last one takes what is left.
 std::vector<std::pair<std::size_t, std::size_t>> chunk_bounds(std::size_t size, unsigned threads,
                                                               std::size_t chunk_size) {
-  const std::size_t shortest = std::max<std::size_t>(chunk_size / 4 / lz_dictionary_size * lz_dictionary_size,
+  const std::size_t shortest = std::max<std::size_t>(chunk_size / 8 / lz_dictionary_size * lz_dictionary_size,
                                                      8 * lz_dictionary_size);
   std::vector<std::pair<std::size_t, std::size_t>> bounds;
   std::size_t begin = 0;

@@ -21,7 +21,7 @@ unsigned search_thread_count();
 
 // The bytes of encode_buffer_into, with the match search spread over `threads` threads in
 // chunks of `chunk_size` bytes (rounded down to a multiple of 8,192, at least 65,536), the
-// last ones shorter, down to a quarter of that, so that the threads run out of work
+// last ones shorter, down to an eighth of that, so that the threads run out of work
 // together. Every chunk's search starts afresh `warm_up` bytes before the chunk (a
 // multiple of 8,192, at least 16,384); its codes are used from the first of its
 // checkpoints (its start, `warm_up` and 3 * `warm_up` bytes in) where its state is the
