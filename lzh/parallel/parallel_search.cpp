@@ -413,13 +413,36 @@ std::pair<std::size_t, std::size_t> split_codes(block_splitter& splitter, const 
     const std::size_t from = i;
     bool full = false;
     block_fill fill = splitter.fill;  // counted here, where it stays in registers
-    for (; i < count && at < until; ++i) {
+    for (;;) {
+      if (fill.codes % 8 == 0 && count - i >= 8 && until - at > 8 * lz_max_match) {
+        // A group of eight codes that all start before `until`, counted as fill_block
+        // counts them: its flag byte (when the block has room for the group), then a byte
+        // a literal and three a match.
+        if (fill.bytes >= block_size - 24) {
+          full = true;
+          break;
+        }
+        std::size_t matches = 0;
+        std::size_t length = 0;
+        for (std::size_t g = 0; g < 8; ++g) {
+          const std::uint32_t entry = codes[i + g];
+          matches += (entry & 0xFFFFu) >= 256 ? 1 : 0;
+          length += code_length(entry);
+        }
+        fill.codes += 8;
+        fill.bytes += 1 + 8 + 2 * matches;
+        at += length;
+        i += 8;
+        continue;
+      }
+      if (i == count || at >= until) break;
       const std::uint32_t entry = codes[i];
       if (!fill_block(fill, block_size, entry & 0xFFFFu)) {
         full = true;
         break;
       }
       at += code_length(entry);
+      ++i;
     }
     splitter.fill = fill;
     splitter.codes.insert(splitter.codes.end(), codes + from, codes + i);
