@@ -23,11 +23,12 @@ unsigned search_thread_count();
 // chunks of `chunk_size` bytes (rounded down to a multiple of 8,192, at least 65,536), the
 // last ones shorter, down to an eighth of that, so that the threads run out of work
 // together. Every chunk's search starts afresh `warm_up` bytes before the chunk (a
-// multiple of 8,192, at least 16,384); its codes are used from the first of its
-// checkpoints (its start, `warm_up` and 3 * `warm_up` bytes in) where its state is the
-// state the search from the start has there. Up to that checkpoint, or to the chunk's end
-// when there is none, the codes come from a search from that true state. With fewer than
-// 2 threads or an input of fewer than two chunks it encodes in one pass.
+// multiple of 8,192, at least 16,384) and is checked at up to seven points (its start,
+// then `warm_up`, 3, 7, 15... times `warm_up` bytes in): from the first where its state is
+// the state the search from the start has there, its codes are used once they meet the
+// true ones. Up to there the codes come from a search from the true state (up to the
+// chunk's end when no checkpoint agrees). With fewer than 2 threads or an input of fewer
+// than two chunks it encodes in one pass.
 constexpr std::size_t parallel_chunk_size = 1u << 20;
 constexpr std::size_t parallel_warm_up = 32 * 1024;
 void encode_parallel(std::span<const std::uint8_t> input, const encoder_sink& sink, encode_result& result,
@@ -43,9 +44,11 @@ bool encode_input_parallel(std::FILE* input, std::size_t size, const encoder_sin
 
 // What the parallel search has done in this process, for tests.
 struct parallel_search_counts {
-  std::size_t calls = 0;           // encode_parallel calls
-  std::size_t searched_again = 0;   // chunks whose own search disagreed on reaching them
-  std::size_t searched_to_end = 0;  // those no later checkpoint confirmed, searched again to their end
-  unsigned last_threads = 0;       // search threads started by the last call (0: one pass)
+  std::size_t calls = 0;  // encode_parallel calls
+  // Chunks searched again in part from the true state: their own state on reaching them
+  // was not the true one, or their codes did not meet the true ones there.
+  std::size_t searched_again = 0;
+  std::size_t searched_to_end = 0;  // of those, the ones searched again to their end
+  unsigned last_threads = 0;        // search threads started by the last call (0: one pass)
 };
 parallel_search_counts parallel_search_statistics();
