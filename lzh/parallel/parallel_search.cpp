@@ -742,9 +742,15 @@ bool encode_large_member(std::FILE* input, const std::string& input_path, const 
                          encode_result& result) {
   const std::uint64_t size = file_size(input_path).value_or(0);
   if (size < large_input || size > largest_parallel_input) return false;
+  const unsigned threads = search_thread_count();
+  if (threads < 2) {
+    // One CPU: the one-pass encoder reads the file as it goes, with no copy of it held.
+    std::lock_guard<std::mutex> held(statistics_lock);
+    statistics.last_threads = 0;
+    return false;
+  }
   // At least four chunks per thread keep the threads busy to the end; fewer, longer chunks
   // than that spend less on warming up.
-  const unsigned threads = search_thread_count();
   const std::size_t chunk = std::max<std::size_t>(parallel_chunk_size, size / (4 * threads));
   return encode_input_parallel(input, static_cast<std::size_t>(size), sink, result, threads, chunk);
 }

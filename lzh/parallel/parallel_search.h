@@ -10,7 +10,8 @@
 #include "lzh/lh5_encoder.h"
 
 // compress_module for korvax6-lzh: a regular input file of 4 MB up to 1 GB is read whole and
-// searched on search_thread_count() threads; the archive has the same bytes either way.
+// searched on search_thread_count() threads (when that is 2 or more); the archive has the
+// same bytes either way.
 bool compress_archive_in_parallel(const std::string& input_path, const std::string& stored_name,
                                   const std::string& archive_path);
 
@@ -49,6 +50,7 @@ struct parallel_search_counts {
   // was not the true one, or their codes did not meet the true ones there.
   std::size_t searched_again = 0;
   std::size_t searched_to_end = 0;  // of those, the ones searched again to their end
-  unsigned last_threads = 0;        // search threads started by the last call (0: one pass)
+  // Search threads started by the last call or compress_archive_in_parallel (0: one pass).
+  unsigned last_threads = 0;
 };
 parallel_search_counts parallel_search_statistics();
