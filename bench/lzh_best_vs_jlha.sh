@@ -15,11 +15,16 @@ mkdir -p "$work/best" "$work/std" "$work/jlha"
 
 packed_of() { od -An -tu4 -j7 -N4 "$1" | tr -d ' '; }
 method_of() { dd if="$1" bs=1 skip=2 count=5 status=none; }
-# Runs the command under /usr/bin/time; sets secs and peak_kb.
+# Runs the command under /usr/bin/time; sets secs (wall time to the nanosecond: the
+# one-pass encoder packs a 128 KB file in a few milliseconds, below /usr/bin/time's
+# hundredths) and peak_kb.
 measure() {
-  local log="$work/time.log"
-  /usr/bin/time -f '%e %M' -o "$log" "$@" >/dev/null 2>&1
-  read -r secs peak_kb < "$log"
+  local log="$work/time.log" start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$log" "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  read -r peak_kb < "$log"
+  secs=$(awk "BEGIN{printf \"%.4f\", $end - $start}")
 }
 
 declare -A total_best total_std total_jlha time_best time_std time_jlha peak_best peak_std peak_jlha input_bytes
