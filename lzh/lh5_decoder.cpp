@@ -438,9 +438,8 @@ inline void copy_16(std::uint8_t* to, const std::uint8_t* from) {
   out += length;
 }
 
-// What the fast loop's plain step copies for a literal, and where it stores a match's byte.
+// What the fast loop's plain step copies for a literal.
 const std::array<std::uint8_t, 32> quiet_source{};
-std::uint8_t quiet_byte = 0;
 
 // The fast loop's bit count keeps its meaning in its low six bits only, so that an entry's
 // bits come off it without a mask (the entry's higher fields only change the bits above).
@@ -461,9 +460,10 @@ std::uint8_t quiet_byte = 0;
 
 // The fast loop's plain step, for a literal or a whole match of at most 32 bytes from at
 // least 17 back (at most 22 bits), without a branch between them: both copy 32 bytes (a
-// literal from quiet bytes, which later codes write over) and store a byte (a match into a
-// quiet place), and the choices are made with a mask (all ones for a literal). A literal's
-// entry reads as the distance 1. The entry of the next code is looked up from what is left.
+// literal from quiet bytes, which later codes write over) and then store the first byte
+// again (a literal's own, a match's first byte as copied), and the choices are made with a
+// mask (all ones for a literal). A literal's entry reads as the distance 1. The entry of
+// the next code is looked up from what is left.
 [[gnu::always_inline]] inline void plain_step(std::uint64_t& bits, unsigned& have, std::uint32_t& entry,
                                               std::uint8_t*& out, const std::uint32_t* c_table) {
   const std::uintptr_t literal_mask = 0 - static_cast<std::uintptr_t>((entry >> 8) & 1);
@@ -475,10 +475,10 @@ std::uint8_t quiet_byte = 0;
   const auto source = reinterpret_cast<std::uintptr_t>(out) - offset;
   const auto from = reinterpret_cast<const std::uint8_t*>(
       source ^ ((source ^ reinterpret_cast<std::uintptr_t>(quiet_source.data())) & literal_mask));
+  const auto first = static_cast<std::uint8_t>(*from ^ ((*from ^ byte) & literal_mask));
   copy_16(out, from);
   copy_16(out + 16, from + 16);
-  const auto quiet = reinterpret_cast<std::uintptr_t>(&quiet_byte);
-  *reinterpret_cast<std::uint8_t*>(quiet ^ ((quiet ^ reinterpret_cast<std::uintptr_t>(out)) & literal_mask)) = byte;
+  *out = first;
   out += length ^ ((length ^ 1) & literal_mask);
 }
 
