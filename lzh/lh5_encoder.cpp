@@ -66,64 +66,82 @@ void allocate_block_buffer() {
   if (block_size == 0) codec_fatal("Out of memory.");
 }
 
+// The big-endian eight bytes of `word` at `to`.
+inline void store_big_endian64(std::uint8_t* to, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  std::memcpy(to, &word, sizeof word);
+}
+
 // Writes the block's `size` codes as put_bits would, one after the other, with the bit
 // writer's state in locals meanwhile (its byte buffer would make every store to it reload
-// the rest): each code, then for a match the distance's bit length in the distance code
-// and its bits below the top one (for a literal, nothing: no branch on the kind). False
-// when the output turned unpackable (the writer then stands where put_bits would leave it).
+// the rest). Each code goes in one step: its literal-and-length code and, for a match, the
+// distance's bit length in the distance code and its bits below the top one, looked up
+// as (code, length) words with no branch on the kind; then the finished bytes go out with
+// one eight-byte store, so that fewer than eight bits stay held. While some byte might
+// meet the original size or the end of the byte buffer, the bytes go through take_bytes
+// one at a time instead. False when the output turned unpackable (the writer then stands
+// where put_bits would leave it).
 bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* codes, unsigned size) {
+  // Literal-and-length code: its code above 8 bits, its length below.
+  std::array<std::uint32_t, literal_alphabet> literal_word;
+  for (int i = 0; i < literal_alphabet; ++i)
+    literal_word[i] = static_cast<std::uint32_t>(coder.literal_code[i]) << 8 | coder.literal_length[i];
+  // Indexed by the distance's bit length, plus 16 for a match (a literal takes nothing):
+  // the distance code shifted over the bits below the top one, and the whole length.
+  std::array<std::uint32_t, 32> distance_word{};
+  for (int k = 0; k < distance_alphabet; ++k) {
+    const int below = k > 1 ? k - 1 : 0;
+    distance_word[16 + k] = static_cast<std::uint32_t>(coder.small_code[k]) << below << 8 |
+                            static_cast<std::uint32_t>(coder.small_length[k] + below);
+  }
+  take_bytes(out);  // fewer than eight bits held from here on
+  if (out.unpackable) return false;
   std::uint64_t bits = out.bits;
   int bit_count = out.bit_count;
-  std::uint32_t compressed_size = out.compressed_size;
-  std::size_t pending_count = out.pending_count;
-  const std::uint32_t original_size = out.original_size;
   std::uint8_t* const pending = out.pending.data();
-  bool unpackable = out.unpackable;
-  const auto put = [&](int count, unsigned value) __attribute__((always_inline)) {
-    bits = bits << count | (value & ((1u << count) - 1u));
-    bit_count += count;
-    if (bit_count < 32) return;
-    if (compressed_size + 4 <= original_size && pending_count + 4 <= out.pending.size()) [[likely]] {
-      bit_count -= 32;
-      const auto word = static_cast<std::uint32_t>(bits >> bit_count);
-      std::uint8_t* to = pending + pending_count;
-      to[0] = static_cast<std::uint8_t>(word >> 24);
-      to[1] = static_cast<std::uint8_t>(word >> 16);
-      to[2] = static_cast<std::uint8_t>(word >> 8);
-      to[3] = static_cast<std::uint8_t>(word);
-      pending_count += 4;
-      compressed_size += 4;
-      return;
-    }
-    out.bits = bits;
-    out.bit_count = bit_count;
-    out.compressed_size = compressed_size;
-    out.pending_count = pending_count;
-    take_bytes(out);
-    bits = out.bits;
-    bit_count = out.bit_count;
-    compressed_size = out.compressed_size;
-    pending_count = out.pending_count;
-    unpackable = out.unpackable;
+  std::size_t pending_count = out.pending_count;
+  // Codes go the quick way while the eight-byte store stays below this.
+  const auto quick_end = [&out](std::size_t count) {
+    const std::size_t room = out.original_size - out.compressed_size;
+    return std::min(out.pending.size(), count + std::min<std::size_t>(room, out.pending.size()));
   };
-  const auto& small_length = coder.small_length;
-  const auto& small_code = coder.small_code;
-  for (unsigned i = 0; i < size && !unpackable; ++i) {
+  std::size_t end = quick_end(pending_count);
+  std::size_t counted_from = pending_count;  // quick bytes after this are not yet in compressed_size
+  for (unsigned i = 0; i < size; ++i) {
     const std::uint32_t entry = codes[i];
     const unsigned code = entry & 0xFFFFu;
-    put(coder.literal_length[code], coder.literal_code[code]);
-    const bool match = code >= 256;
-    const unsigned distance = match ? entry >> 16 : 0u;
+    const unsigned distance = entry >> 16;  // 0 for a literal
     const int k = std::bit_width(distance);
-    const int below = k > 1 ? k - 1 : 0;
-    const unsigned value = static_cast<unsigned>(small_code[k]) << below | (distance & ((1u << below) - 1u));
-    put(match ? small_length[k] + below : 0, value);
+    const std::uint32_t literal = literal_word[code];
+    const std::uint32_t far = distance_word[static_cast<unsigned>(k) | (code >> 8) << 4];
+    const int far_count = static_cast<int>(far & 0xFFu);
+    const int count = static_cast<int>(literal & 0xFFu) + far_count;
+    const std::uint64_t value = static_cast<std::uint64_t>(literal >> 8) << far_count | (far >> 8) |
+                                (distance ^ ((1u << k) >> 1));
+    bits = bits << count | value;
+    bit_count += count;
+    if (pending_count + 8 <= end) [[likely]] {
+      store_big_endian64(pending + pending_count, bits << 1 << (63 - bit_count));
+      pending_count += static_cast<std::size_t>(bit_count >> 3);
+      bit_count &= 7;
+      continue;
+    }
+    out.compressed_size += static_cast<std::uint32_t>(pending_count - counted_from);
+    out.bits = bits;
+    out.bit_count = bit_count;
+    out.pending_count = pending_count;
+    take_bytes(out);
+    if (out.unpackable) return false;
+    bit_count = out.bit_count;
+    pending_count = out.pending_count;
+    counted_from = pending_count;
+    end = quick_end(pending_count);
   }
+  out.compressed_size += static_cast<std::uint32_t>(pending_count - counted_from);
   out.bits = bits;
   out.bit_count = bit_count;
-  out.compressed_size = compressed_size;
   out.pending_count = pending_count;
-  return !unpackable;
+  return true;
 }
 
 }  // namespace
@@ -372,7 +390,10 @@ std::size_t write_block(bit_writer& writer, std::span<const emitted_code> codes)
   allocate_block_buffer();
   clear_block();
   std::size_t taken = 0;
-  while (taken < codes.size() && buffer_code(codes[taken].code, codes[taken].distance)) ++taken;
+  // A literal's distance is not sent: held as 0, as the encoder holds it.
+  while (taken < codes.size() &&
+         buffer_code(codes[taken].code, codes[taken].code >= 256 ? codes[taken].distance : 0u))
+    ++taken;
   send_block(writer, one_pass_coder, block_codes.get());
   clear_block();
   return taken;
