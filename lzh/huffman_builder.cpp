@@ -9,61 +9,61 @@
 namespace {
 constexpr int max_symbols = 510;
 
-// Working state of one construction; plain tables sized for the largest alphabet.
+// Working state of one construction; plain tables sized for the largest alphabet. A heap
+// entry holds its frequency in the upper 32 bits and its symbol or node below, so that
+// the heap is walked without looking the frequencies up; entries compare by frequency only.
 struct tree_state {
-  int symbols = 0;
-  std::span<std::uint32_t> frequency;
-  std::array<int, max_symbols + 1> heap{};  // heap[1..heap_size]
+  std::array<std::uint64_t, max_symbols + 2> heap{};  // heap[1..heap_size], then a sentinel
   int heap_size = 0;
   std::array<int, 2 * max_symbols - 1> left{};
   std::array<int, 2 * max_symbols - 1> right{};
+  std::array<std::uint16_t, 2 * max_symbols - 1> depth{};  // of the inner nodes
   std::array<int, 17> length_count{};  // leaves per depth, 16 standing for 16 and deeper
 };
 
 thread_local tree_state tree;  // one per thread: the tool codes blocks on several
 
+constexpr std::uint64_t heap_entry(std::uint32_t frequency, int node) {
+  return static_cast<std::uint64_t>(frequency) << 32 | static_cast<std::uint32_t>(node);
+}
+constexpr std::uint32_t entry_frequency(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+// Past the last entry: never less frequent than a real right child would have to be.
+constexpr std::uint64_t heap_sentinel = ~std::uint64_t{0};
+
 // Sends heap entry i down: the less frequent child (the left one on a tie) rises while it
-// is strictly less frequent than the entry.
+// is strictly less frequent than the entry. The sentinel behind the last entry stands
+// for a missing right child.
 void sift_down(tree_state& t, int i) {
-  int* const heap = t.heap.data();
-  const std::uint32_t* const frequency = t.frequency.data();
+  std::uint64_t* const heap = t.heap.data();
   const int size = t.heap_size;
-  const int entry = heap[i];
-  const std::uint32_t entry_frequency = frequency[entry];
+  const std::uint64_t entry = heap[i];
+  const std::uint32_t frequency = entry_frequency(entry);
   int child;
   while ((child = 2 * i) <= size) {
-    int chosen = heap[child];
-    std::uint32_t chosen_frequency = frequency[chosen];
-    if (child < size) {
-      const int right = heap[child + 1];
-      const std::uint32_t right_frequency = frequency[right];
-      if (chosen_frequency > right_frequency) {
-        ++child;
-        chosen = right;
-        chosen_frequency = right_frequency;
-      }
-    }
-    if (entry_frequency <= chosen_frequency) break;
+    const std::uint64_t left = heap[child];
+    const std::uint64_t right = heap[child + 1];
+    const bool take_right = entry_frequency(left) > entry_frequency(right);
+    const std::uint64_t chosen = take_right ? right : left;
+    child += take_right ? 1 : 0;
+    if (frequency <= entry_frequency(chosen)) break;
     heap[i] = chosen;
     i = child;
   }
   heap[i] = entry;
 }
 
-void count_depths(int root) {
-  tree.length_count.fill(0);
-  // Depth-first walk with an explicit stack (the tree may be up to 509 levels deep).
-  // It never holds more than one pending right child per level plus the current node.
-  std::array<std::pair<int, int>, 2 * max_symbols> stack{};
-  std::size_t top = 0;
-  stack[top++] = {root, 0};
-  while (top != 0) {
-    const auto [node, depth] = stack[--top];
-    if (node < tree.symbols) {
-      ++tree.length_count[depth < 16 ? depth : 16];
-    } else {
-      stack[top++] = {tree.right[node], depth + 1};
-      stack[top++] = {tree.left[node], depth + 1};
+// The leaves' depths, counted from the root down: every node lies above its children.
+void count_depths(int symbols, int root) {
+  tree_state& t = tree;
+  t.length_count.fill(0);
+  t.depth[static_cast<std::size_t>(root)] = 0;
+  for (int node = root; node >= symbols; --node) {
+    const int below = t.depth[static_cast<std::size_t>(node)] + 1;
+    for (const int child : {t.left[static_cast<std::size_t>(node)], t.right[static_cast<std::size_t>(node)]}) {
+      if (child < symbols)
+        ++t.length_count[below < 16 ? below : 16];
+      else
+        t.depth[static_cast<std::size_t>(child)] = static_cast<std::uint16_t>(below);
     }
   }
 }
@@ -102,17 +102,18 @@ void make_code(std::span<const std::uint8_t> length, std::span<std::uint16_t> co
 int make_tree(int symbols, std::span<std::uint32_t> frequency, std::span<std::uint8_t> length,
               std::span<std::uint16_t> code) {
   tree_state& state = tree;  // read once, not at every use
-  state.symbols = symbols;
-  state.frequency = frequency;
-  state.heap_size = 0;
-  state.heap[1] = 0;
+  std::uint64_t* const heap = state.heap.data();
+  int size = 0;
+  heap[1] = 0;
   for (int i = 0; i < symbols; ++i) {
     length[i] = 0;
     code[i] = 0;
-    if (frequency[i] != 0) state.heap[++state.heap_size] = i;
+    if (frequency[i] != 0) heap[++size] = heap_entry(frequency[i], i);
   }
-  if (state.heap_size < 2) return state.heap[1];
-  for (int i = state.heap_size / 2; i >= 1; --i) sift_down(state, i);
+  if (size < 2) return static_cast<int>(heap[1] & 0xFFFFFFFFu);
+  heap[size + 1] = heap_sentinel;
+  state.heap_size = size;
+  for (int i = size / 2; i >= 1; --i) sift_down(state, i);
 
   // The symbols in the order they leave the heap; the least frequent come first.
   std::array<int, max_symbols> taken{};
@@ -120,21 +121,25 @@ int make_tree(int symbols, std::span<std::uint32_t> frequency, std::span<std::ui
   int next_node = symbols;
   int node = 0;
   do {
-    const int first = state.heap[1];
+    const std::uint64_t first_entry = heap[1];
+    const int first = static_cast<int>(first_entry & 0xFFFFFFFFu);
     if (first < symbols) taken[taken_count++] = first;
-    state.heap[1] = state.heap[state.heap_size--];
+    heap[1] = heap[state.heap_size];
+    heap[state.heap_size--] = heap_sentinel;
     sift_down(state, 1);
-    const int second = state.heap[1];
+    const std::uint64_t second_entry = heap[1];
+    const int second = static_cast<int>(second_entry & 0xFFFFFFFFu);
     if (second < symbols) taken[taken_count++] = second;
     node = next_node++;
-    frequency[node] = frequency[first] + frequency[second];
-    state.heap[1] = node;
+    const std::uint32_t sum = entry_frequency(first_entry) + entry_frequency(second_entry);
+    frequency[node] = sum;
+    heap[1] = heap_entry(sum, node);
     sift_down(state, 1);
     state.left[node] = first;
     state.right[node] = second;
   } while (state.heap_size > 1);
 
-  count_depths(node);
+  count_depths(symbols, node);
   repair_depths();
   int next = 0;
   for (int l = 16; l > 0; --l)

@@ -86,18 +86,21 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
   std::array<std::uint32_t, literal_alphabet> literal_word;
   for (int i = 0; i < literal_alphabet; ++i)
     literal_word[i] = static_cast<std::uint32_t>(coder.literal_code[i]) << 8 | coder.literal_length[i];
-  // Indexed by the distance's bit length, plus 16 for a match (a literal takes nothing):
-  // the distance code shifted over the bits below the top one, and the whole length.
-  std::array<std::uint32_t, 32> distance_word{};
+  // Indexed by the distance's bit length, plus 16 for a match (a literal, whose distance
+  // is 0, takes nothing): the length of the distance code and the bits below the top one,
+  // and what the distance is added to for the value (the code shifted over those bits,
+  // less the top bit; taken modulo 2^32).
+  std::array<std::uint8_t, 32> far_count{};
+  std::array<std::uint32_t, 32> far_offset{};
   for (int k = 0; k < distance_alphabet; ++k) {
     const int below = k > 1 ? k - 1 : 0;
-    distance_word[16 + k] = static_cast<std::uint32_t>(coder.small_code[k]) << below << 8 |
-                            static_cast<std::uint32_t>(coder.small_length[k] + below);
+    far_count[16 + k] = static_cast<std::uint8_t>(coder.small_length[k] + below);
+    far_offset[16 + k] = (static_cast<std::uint32_t>(coder.small_code[k]) << below) - ((1u << k) >> 1);
   }
   take_bytes(out);  // fewer than eight bits held from here on
   if (out.unpackable) return false;
   std::uint64_t bits = out.bits;
-  int bit_count = out.bit_count;
+  unsigned bit_count = static_cast<unsigned>(out.bit_count);
   std::uint8_t* const pending = out.pending.data();
   std::size_t pending_count = out.pending_count;
   // Codes go the quick way while the eight-byte store stays below this.
@@ -111,13 +114,13 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
     const std::uint32_t entry = codes[i];
     const unsigned code = entry & 0xFFFFu;
     const unsigned distance = entry >> 16;  // 0 for a literal
-    const int k = std::bit_width(distance);
+    const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(2 * distance + 1));  // bit_width, no branch
+    const unsigned far = k | (code >> 8) << 4;
     const std::uint32_t literal = literal_word[code];
-    const std::uint32_t far = distance_word[static_cast<unsigned>(k) | (code >> 8) << 4];
-    const int far_count = static_cast<int>(far & 0xFFu);
-    const int count = static_cast<int>(literal & 0xFFu) + far_count;
-    const std::uint64_t value = static_cast<std::uint64_t>(literal >> 8) << far_count | (far >> 8) |
-                                (distance ^ ((1u << k) >> 1));
+    const unsigned far_bits = far_count[far];
+    const unsigned count = (literal & 0xFFu) + far_bits;
+    const std::uint64_t value =
+        static_cast<std::uint64_t>(literal >> 8) << far_bits | static_cast<std::uint32_t>(far_offset[far] + distance);
     bits = bits << count | value;
     bit_count += count;
     if (pending_count + 8 <= end) [[likely]] {
@@ -128,18 +131,18 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
     }
     out.compressed_size += static_cast<std::uint32_t>(pending_count - counted_from);
     out.bits = bits;
-    out.bit_count = bit_count;
+    out.bit_count = static_cast<int>(bit_count);
     out.pending_count = pending_count;
     take_bytes(out);
     if (out.unpackable) return false;
-    bit_count = out.bit_count;
+    bit_count = static_cast<unsigned>(out.bit_count);
     pending_count = out.pending_count;
     counted_from = pending_count;
     end = quick_end(pending_count);
   }
   out.compressed_size += static_cast<std::uint32_t>(pending_count - counted_from);
   out.bits = bits;
-  out.bit_count = bit_count;
+  out.bit_count = static_cast<int>(bit_count);
   out.pending_count = pending_count;
   return true;
 }
