@@ -40,11 +40,9 @@ void sift_down(tree_state& t, int i) {
   const std::uint32_t frequency = entry_frequency(entry);
   int child;
   while ((child = 2 * i) <= size) {
-    const std::uint64_t left = heap[child];
-    const std::uint64_t right = heap[child + 1];
-    const bool take_right = entry_frequency(left) > entry_frequency(right);
-    const std::uint64_t chosen = take_right ? right : left;
-    child += take_right ? 1 : 0;
+    // The child chosen by its index, not by a branch (which the ties make unforeseeable).
+    child += static_cast<int>(entry_frequency(heap[child]) > entry_frequency(heap[child + 1]));
+    const std::uint64_t chosen = heap[child];
     if (frequency <= entry_frequency(chosen)) break;
     heap[i] = chosen;
     i = child;
