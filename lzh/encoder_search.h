@@ -32,19 +32,19 @@ struct match_search {
 
 // The first insertion of a fresh search at input offset `start` (a multiple of 8,192).
 void start_search(match_search& search, std::size_t start);
+// The step of advance that reaches position 16,384: before_shift first, then the window
+// moves down by the dictionary size and the input read refills it.
+void step_over_shift(match_search& search);
 // One byte further: shifts the window when the position reaches 16,384, then replaces the
 // string leaving the dictionary by the one at the new position.
 inline void advance(match_search& search) {
   match_tree& tree = search.tree;
-  if (tree.current_position + 1 == 2 * lz_dictionary_size && search.input.before_shift)
-    search.input.before_shift(search.input.context, search);
-  --search.remaining;
-  ++search.absolute;
-  if (++tree.current_position == 2 * lz_dictionary_size) {
-    std::memmove(&tree.window[0], &tree.window[lz_dictionary_size], lz_dictionary_size + lz_max_match);
-    search.remaining += static_cast<int>(
-        search.input.read(search.input.context, &tree.window[lz_dictionary_size + lz_max_match], lz_dictionary_size));
-    tree.current_position = lz_dictionary_size;
+  if (tree.current_position + 1 == 2 * lz_dictionary_size) [[unlikely]] {
+    step_over_shift(search);
+  } else {
+    --search.remaining;
+    ++search.absolute;
+    ++tree.current_position;
   }
   replace_node(tree);
 }

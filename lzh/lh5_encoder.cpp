@@ -204,6 +204,17 @@ void clear_block() {
 
 }  // namespace
 
+void step_over_shift(match_search& search) {
+  match_tree& tree = search.tree;
+  if (search.input.before_shift) search.input.before_shift(search.input.context, search);
+  --search.remaining;
+  ++search.absolute;
+  std::memmove(&tree.window[0], &tree.window[lz_dictionary_size], lz_dictionary_size + lz_max_match);
+  search.remaining += static_cast<int>(
+      search.input.read(search.input.context, &tree.window[lz_dictionary_size + lz_max_match], lz_dictionary_size));
+  tree.current_position = lz_dictionary_size;
+}
+
 void start_search(match_search& search, std::size_t start) {
   match_tree& tree = search.tree;
   reset_match_finder(tree);
