@@ -34,7 +34,15 @@ constexpr int distance_count_bits = 4;
 // the block being gathered, each as code | distance << 16, and how full it is.
 std::unique_ptr<std::uint32_t[]> block_codes;
 std::size_t block_size = 0;
-block_fill one_pass_fill;
+// How full the block is, counted as fill_block counts, except that the flag bytes of the
+// codes from quick_from on are not yet in it: up to check_at, no code can find the block
+// full, and each one only adds its own bytes (see fill_exactly).
+struct one_pass_fill_state {
+  block_fill fill;
+  std::size_t quick_from = 0;
+  std::size_t check_at = 0;
+};
+one_pass_fill_state one_pass_fill;
 block_coder one_pass_coder;
 
 // The one-pass encoder's search and, while it runs, the caller's source.
@@ -187,10 +195,34 @@ void send_block(bit_writer& out, block_coder& coder, const std::uint32_t* codes)
 }
 
 namespace {
+// Counts in the flag bytes of the codes since quick_from, then the code as fill_block does,
+// and how many codes after it surely fit: each code adds at most three bytes and a flag
+// byte per eight codes, so the j-th code after it starts below block size - 24, where
+// the block would be found full, while the bytes counted now + 4j stay below that.
+[[gnu::noinline]] bool fill_exactly(one_pass_fill_state& state, unsigned code) {
+  block_fill& fill = state.fill;
+  fill.bytes += (fill.codes + 7) / 8 - (state.quick_from + 7) / 8;
+  if (!fill_block(fill, block_size, code)) {
+    state.quick_from = state.check_at = fill.codes;
+    return false;
+  }
+  const std::size_t limit = block_size - 24;
+  const std::size_t quick = fill.bytes < limit ? (limit - fill.bytes + 3) / 4 : 0;
+  state.quick_from = fill.codes;
+  state.check_at = fill.codes + quick;
+  return true;
+}
+
 // Adds a code to the block buffer; answers false when the buffer is due to be sent first.
 [[gnu::always_inline]] inline bool buffer_code(unsigned code, unsigned distance) {
-  if (!fill_block(one_pass_fill, block_size, code)) return false;
-  block_codes[one_pass_fill.codes - 1] = code | distance << 16;
+  one_pass_fill_state& state = one_pass_fill;
+  if (state.fill.codes == state.check_at) [[unlikely]] {
+    if (!fill_exactly(state, code)) return false;
+  } else {
+    state.fill.bytes += code >= 256 ? 3 : 1;
+    ++state.fill.codes;
+  }
+  block_codes[state.fill.codes - 1] = code | distance << 16;
   ++one_pass_coder.literal_frequency[code];
   if (code >= 256) ++one_pass_coder.distance_frequency[static_cast<std::size_t>(std::bit_width(distance))];
   return true;
@@ -199,7 +231,7 @@ namespace {
 void clear_block() {
   one_pass_coder.literal_frequency.fill(0);
   one_pass_coder.distance_frequency.fill(0);
-  one_pass_fill = block_fill{};
+  one_pass_fill = one_pass_fill_state{};
 }
 
 }  // namespace
@@ -232,7 +264,7 @@ namespace {
 [[gnu::noinline]] void send_and_buffer(unsigned code, unsigned distance) {
   send_block(encoder_bits, one_pass_coder, block_codes.get());
   if (encoder_bits.unpackable) return;
-  one_pass_fill = block_fill{};
+  one_pass_fill = one_pass_fill_state{};
   buffer_code(code, distance);
 }
 
