@@ -122,7 +122,8 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
     const std::uint32_t entry = codes[i];
     const unsigned code = entry & 0xFFFFu;
     const unsigned distance = entry >> 16;  // 0 for a literal
-    const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(2 * distance + 1));  // bit_width, no branch
+    // bit_width(distance), with no branch for 0: the top bit's place of 2 x distance + 1.
+    const unsigned k = 31u ^ static_cast<unsigned>(__builtin_clz(2 * distance + 1));
     const unsigned far = k | (code >> 8) << 4;
     const std::uint32_t literal = literal_word[code];
     const unsigned far_bits = far_count[far];
