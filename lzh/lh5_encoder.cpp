@@ -118,8 +118,8 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
   };
   std::size_t end = quick_end(pending_count);
   std::size_t counted_from = pending_count;  // quick bytes after this are not yet in compressed_size
-  for (unsigned i = 0; i < size; ++i) {
-    const std::uint32_t entry = codes[i];
+  // The next code's bits and their count.
+  const auto code_bits = [&](std::uint32_t entry, unsigned& count) __attribute__((always_inline)) {
     const unsigned code = entry & 0xFFFFu;
     const unsigned distance = entry >> 16;  // 0 for a literal
     // bit_width(distance), with no branch for 0: the top bit's place of 2 x distance + 1.
@@ -127,12 +127,30 @@ bool send_codes(bit_writer& out, const block_coder& coder, const std::uint32_t* 
     const unsigned far = k | (code >> 8) << 4;
     const std::uint32_t literal = literal_word[code];
     const unsigned far_bits = far_count[far];
-    const unsigned count = (literal & 0xFFu) + far_bits;
-    const std::uint64_t value =
-        static_cast<std::uint64_t>(literal >> 8) << far_bits | static_cast<std::uint32_t>(far_offset[far] + distance);
+    count = (literal & 0xFFu) + far_bits;
+    return static_cast<std::uint64_t>(literal >> 8) << far_bits | static_cast<std::uint32_t>(far_offset[far] + distance);
+  };
+  unsigned i = 0;
+  while (i < size) {
+    // A code leaves at most six more bytes (fewer than 8 + 41 bits held): this many go
+    // the quick way with no test.
+    const std::size_t quick = pending_count + 8 <= end ? (end - pending_count - 8) / 6 + 1 : 0;
+    const unsigned batch_end = static_cast<unsigned>(std::min<std::size_t>(size, i + quick));
+    for (; i < batch_end; ++i) {
+      unsigned count;
+      const std::uint64_t value = code_bits(codes[i], count);
+      bits = bits << count | value;
+      bit_count += count;
+      store_big_endian64(pending + pending_count, bits << 1 << (63 - bit_count));
+      pending_count += static_cast<std::size_t>(bit_count >> 3);
+      bit_count &= 7;
+    }
+    if (i == size) break;
+    unsigned count;
+    const std::uint64_t value = code_bits(codes[i++], count);
     bits = bits << count | value;
     bit_count += count;
-    if (pending_count + 8 <= end) [[likely]] {
+    if (pending_count + 8 <= end) {
       store_big_endian64(pending + pending_count, bits << 1 << (63 - bit_count));
       pending_count += static_cast<std::size_t>(bit_count >> 3);
       bit_count &= 7;
@@ -272,8 +290,6 @@ namespace {
 // Adds one code of the one-pass encoder to the block, sending the block first when it is
 // full: inlined into the code selection, the send kept out of its loop.
 [[gnu::always_inline]] inline void one_pass_code(unsigned code, unsigned distance) {
-  if (encoder_trace) [[unlikely]]
-    encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
   if (!buffer_code(code, distance)) [[unlikely]]
     send_and_buffer(code, distance);
 }
@@ -405,9 +421,22 @@ void encode(const encoder_source& source, const encoder_sink& sink, encode_resul
   one_pass_source = &source;
   one_pass_search.input = window_input{read_source, nullptr, nullptr};
   start_search(one_pass_search, 0);
-  select_codes(one_pass_search,
-               [](std::size_t, unsigned code, unsigned distance) __attribute__((always_inline)) { one_pass_code(code, distance); },
-               [] { return encoder_bits.unpackable; });
+  const auto stop = [] { return encoder_bits.unpackable; };
+  if (encoder_trace) [[unlikely]] {
+    // The same selection with every code also traced, so that the plain one tests nothing more.
+    select_codes(
+        one_pass_search,
+        [](std::size_t, unsigned code, unsigned distance) {
+          encoder_trace->push_back({static_cast<std::uint16_t>(code), static_cast<std::uint16_t>(distance)});
+          one_pass_code(code, distance);
+        },
+        stop);
+  } else {
+    select_codes(
+        one_pass_search,
+        [](std::size_t, unsigned code, unsigned distance) __attribute__((always_inline)) { one_pass_code(code, distance); },
+        stop);
+  }
   one_pass_search.input = window_input{};
   one_pass_source = nullptr;
   finish_writing(result);
