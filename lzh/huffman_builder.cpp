@@ -3,6 +3,7 @@
 // complete code, lengths handed out along the order in which symbols left the heap.
 #include "lzh/huffman_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -13,7 +14,8 @@ constexpr int max_symbols = 510;
 // entry holds its frequency in the upper 32 bits and its symbol or node below, so that
 // the heap is walked without looking the frequencies up; entries compare by frequency only.
 struct tree_state {
-  std::array<std::uint64_t, max_symbols + 2> heap{};  // heap[1..heap_size], then a sentinel
+  // heap[1..heap_size], then sentinels as far as the last entry's children reach
+  std::array<std::uint64_t, 2 * max_symbols + 2> heap{};
   int heap_size = 0;
   std::array<int, 2 * max_symbols - 1> left{};
   std::array<int, 2 * max_symbols - 1> right{};
@@ -27,19 +29,18 @@ constexpr std::uint64_t heap_entry(std::uint32_t frequency, int node) {
   return static_cast<std::uint64_t>(frequency) << 32 | static_cast<std::uint32_t>(node);
 }
 constexpr std::uint32_t entry_frequency(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
-// Past the last entry: never less frequent than a real right child would have to be.
+// Past the last entry: never less frequent than an entry, so that a sift stops there.
 constexpr std::uint64_t heap_sentinel = ~std::uint64_t{0};
 
 // Sends heap entry i down: the less frequent child (the left one on a tie) rises while it
-// is strictly less frequent than the entry. The sentinel behind the last entry stands
-// for a missing right child.
+// is strictly less frequent than the entry. The sentinels behind the last entry stand
+// for missing children, so that the one test of the frequencies also ends the walk.
 void sift_down(tree_state& t, int i) {
   std::uint64_t* const heap = t.heap.data();
-  const int size = t.heap_size;
   const std::uint64_t entry = heap[i];
   const std::uint32_t frequency = entry_frequency(entry);
-  int child;
-  while ((child = 2 * i) <= size) {
+  for (;;) {
+    int child = 2 * i;
     // The child chosen by its index, not by a branch (which the ties make unforeseeable).
     child += static_cast<int>(entry_frequency(heap[child]) > entry_frequency(heap[child + 1]));
     const std::uint64_t chosen = heap[child];
@@ -109,7 +110,7 @@ int make_tree(int symbols, std::span<std::uint32_t> frequency, std::span<std::ui
     if (frequency[i] != 0) heap[++size] = heap_entry(frequency[i], i);
   }
   if (size < 2) return static_cast<int>(heap[1] & 0xFFFFFFFFu);
-  heap[size + 1] = heap_sentinel;
+  std::fill(heap + size + 1, heap + 2 * size + 2, heap_sentinel);
   state.heap_size = size;
   for (int i = size / 2; i >= 1; --i) sift_down(state, i);
 
