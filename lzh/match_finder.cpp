@@ -160,7 +160,7 @@ constexpr node_index first_chain(node_index node) {
   t.inner[r].children ^= u16(pos);
   // One test for both ways out: a root (whose count is never read) or children left.
   const node_index left = --t.inner[r].child_count;
-  if ((r >= dictionary) | (left > 1)) return;
+  if (((r / dictionary) | (left >> 1)) != 0) return;
   // r has one child left: pass the newest position up and merge r into that child.
   node_index newest = t.inner[r].position & ~percolate_flag;
   if (newest >= pos) newest -= dictionary;
@@ -235,7 +235,7 @@ struct search_answer {
     const node_index last1 = up1 < dictionary ? (pos | percolate_flag) : 0;
     t.inner[q].position = u16(choose(flag0, pos, last0));
     t.inner[up1].position = u16(choose(flag0, choose(flag1, pos, last1), u1));
-    if (flag0 & flag1) [[unlikely]] {
+    if (u0 & u1 & percolate_flag) [[unlikely]] {
       node_index up = t.parent[up1];
       while (t.inner[up].position & percolate_flag) {
         t.inner[up].position = u16(pos);
