@@ -142,10 +142,12 @@ constexpr node_index first_chain(node_index node) {
 
 // Deletes the leaf at the current position (the string 8,192 bytes back).
 [[gnu::always_inline]] inline void delete_leaf(match_tree& t, node_index pos) {
-  if (pos + 1 < 2 * dictionary) {
+  {
     // What the next deletion and insertion start with, asked of the cache now: the
-    // parent of the next leaf to go and the root chain of the next string.
-    const node_index next_parent = t.parent[pos + 1];
+    // parent of the next leaf to go and the root chain of the next string. (At the last
+    // position the leaf number wraps to 0, whose parent is the chain walks' sentinel: a
+    // harmless address, asked for without a branch.)
+    const node_index next_parent = t.parent[(pos + 1) & (2 * dictionary - 1)];
     __builtin_prefetch(&t.inner[next_parent]);
     __builtin_prefetch(&t.parent[next_parent]);
     __builtin_prefetch(&t.next[hash_of(t, t.window[pos + 1] + dictionary, t.window[pos + 2])]);
