@@ -120,19 +120,19 @@ constexpr node_index first_chain(node_index node) {
   return v;
 }
 
-// How far the bytes at a and b agree, counting on from `length` up to `limit` (the window
-// holds every byte compared and eight more past a + limit).
+// How far the bytes at a and b agree, counting on from `length`: exact below `limit`, any
+// count from `limit` up once they agree that far (the window holds every byte compared
+// and eight more past a + limit).
 [[gnu::always_inline]] inline node_index common_length(const std::uint8_t* a, const std::uint8_t* b,
                                                        node_index length, node_index limit) {
   if constexpr (std::endian::native == std::endian::little) {
     for (;;) {
       const std::uint64_t differ = load64(a + length) ^ load64(b + length);
       if (differ != 0) {
-        const node_index agreed = length + static_cast<node_index>(std::countr_zero(differ)) / 8;
-        return agreed < limit ? agreed : limit;
+        return length + static_cast<node_index>(std::countr_zero(differ)) / 8;
       }
       length += 8;
-      if (length >= limit) return limit;
+      if (length >= limit) return length;
     }
   } else {
     while (length < limit && a[length] == b[length]) ++length;
