@@ -158,7 +158,8 @@ constexpr node_index first_chain(node_index node) {
   const node_index before = t.previous[pos];
   t.next[before] = u16(leaf_next);
   t.previous[leaf_next] = u16(before);
-  t.parent[pos] = nil;
+  // pos's parent link stays: the insertion that follows always sets it, and nothing reads
+  // it before (pos is on no chain now, and no climb starts from the oldest string).
   t.inner[r].children ^= u16(pos);
   // One test for both ways out: a root (whose count is never read) or children left.
   const node_index left = --t.inner[r].child_count;
