@@ -197,7 +197,7 @@ constexpr node_index first_chain(node_index node) {
   t.parent[s] = u16(parent);
   t.next[s] = u16(after);
   t.inner[parent].children ^= u16(r ^ s);
-  t.parent[r] = nil;
+  // r goes on the free list (its parent link is read no more until a split sets it).
   t.next[r] = u16(t.free_node);
   t.free_node = static_cast<int>(r);
 }

@@ -35,9 +35,9 @@ struct match_tree {
   std::array<std::uint8_t, lz_window_size + 8> window;
   // The links of a node or leaf, each in a table of its own so that the tree takes little
   // room in the cache (a step along a hash chain reads the parent, and the next link only
-  // when it goes on): its parent (0 when none) and the next entry on its hash chain (for
-  // inner nodes off the tree: the free list; for a leaf a longer match replaced: its
-  // successor). A chain head is a next link after the leaves'.
+  // when it goes on): its parent (0 when none; left as it was on the free list) and the
+  // next entry on its hash chain (for inner nodes off the tree: the free list; for a leaf
+  // a longer match replaced: its successor). A chain head is a next link after the leaves'.
   std::array<std::uint16_t, lz_first_head> parent;
   std::array<std::uint16_t, lz_first_head + lz_hash_heads> next;
   std::array<match_inner, lz_dictionary_size + 256> inner;
