@@ -72,19 +72,20 @@ constexpr node_index first_chain(node_index node) {
 }
 
 // Hangs `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)).
-[[gnu::always_inline]] inline void make_child_on(match_tree& t, node_index node, node_index h, node_index child) {
+// The links alone, for a caller that counts the child itself.
+[[gnu::always_inline]] inline void link_child_on(match_tree& t, node_index node, node_index h, node_index child) {
   const node_index next = t.next[h];
   t.next[h] = u16(child);
   t.parent[child] = u16(node);
   t.next[child] = u16(next);
   t.previous[next] = u16(child);
   t.previous[child] = u16(h);
-  ++t.inner[node].child_count;
-  t.inner[node].children ^= u16(child);
 }
 
-[[gnu::always_inline]] inline void make_child(match_tree& t, node_index node, node_index byte, node_index child) {
-  make_child_on(t, node, hash_of(t, node, byte), child);
+[[gnu::always_inline]] inline void make_child_on(match_tree& t, node_index node, node_index h, node_index child) {
+  link_child_on(t, node, h, child);
+  ++t.inner[node].child_count;
+  t.inner[node].children ^= u16(child);
 }
 
 // `fresh` takes the place of `old` on old's hash chain.
@@ -108,10 +109,11 @@ constexpr node_index first_chain(node_index node) {
   match_inner& f = t.inner[fresh];
   f.position = u16(pos);
   f.level = static_cast<std::uint8_t>(length);
-  f.child_count = 0;
-  f.children = 0;
-  make_child(t, fresh, t.window[match_position + length], old);
-  make_child(t, fresh, t.window[pos + length], pos);
+  f.child_count = 2;
+  f.children = u16(old ^ pos);
+  const node_index chains = f.chains;
+  link_child_on(t, fresh, chains ^ t.window[match_position + length], old);
+  link_child_on(t, fresh, chains ^ t.window[pos + length], pos);
 }
 
 [[gnu::always_inline]] inline std::uint64_t load64(const std::uint8_t* p) {
