@@ -71,8 +71,8 @@ constexpr node_index first_chain(node_index node) {
   return r;
 }
 
-// Hangs `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)).
-// The links alone, for a caller that counts the child itself.
+// Links `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)):
+// the links alone, for a caller that counts the child in the node itself.
 [[gnu::always_inline]] inline void link_child_on(match_tree& t, node_index node, node_index h, node_index child) {
   const node_index next = t.next[h];
   t.next[h] = u16(child);
@@ -82,6 +82,7 @@ constexpr node_index first_chain(node_index node) {
   t.previous[child] = u16(h);
 }
 
+// Hangs `child` under `node` on the chain `h`, counted in the node.
 [[gnu::always_inline]] inline void make_child_on(match_tree& t, node_index node, node_index h, node_index child) {
   link_child_on(t, node, h, child);
   ++t.inner[node].child_count;
@@ -163,7 +164,8 @@ constexpr node_index first_chain(node_index node) {
   // pos's parent link stays: the insertion that follows always sets it, and nothing reads
   // it before (pos is on no chain now, and no climb starts from the oldest string).
   t.inner[r].children ^= u16(pos);
-  // One test for both ways out: a root (whose count is never read) or children left.
+  // One test, and one branch, for both ways out: a root (whose count is never read) or
+  // children left.
   const node_index left = --t.inner[r].child_count;
   if (((r / dictionary) | (left >> 1)) != 0) return;
   // r has one child left: pass the newest position up and merge r into that child.
