@@ -45,28 +45,35 @@ constexpr node_index first_chain(node_index node) {
   return t.inner[node].chains ^ byte;
 }
 
+// `entry` leaves its hash chain (its own links are left as they are).
+[[gnu::always_inline]] inline void leave_chain(match_tree& t, node_index entry) {
+  const node_index before = t.previous[entry];
+  const node_index after = t.next[entry];
+  t.next[before] = u16(after);
+  t.previous[after] = u16(before);
+}
+
+// `entry` goes first on the chain `h`.
+[[gnu::always_inline]] inline void join_chain_front(match_tree& t, node_index h, node_index entry) {
+  const node_index first = t.next[h];
+  t.next[entry] = u16(first);
+  t.previous[first] = u16(entry);
+  t.next[h] = u16(entry);
+  t.previous[entry] = u16(h);
+}
+
 // The child of `node` on the chain `h` (hash_of(node, byte)), or nil.
 [[gnu::always_inline]] inline node_index child_on(match_tree& t, node_index node, node_index h) {
   node_index r = t.next[h];
   t.parent[nil] = u16(node);  // sentinel ends the chain walk
   if (t.parent[r] == node) [[likely]]
     return r;
-  node_index before = r;
-  r = t.next[r];
-  while (t.parent[r] != node) {
-    before = r;
-    r = t.next[r];
-  }
+  do r = t.next[r];
+  while (t.parent[r] != node);
   if (r != nil) {
     // Found further down: it moves to the front (the order of a chain tells nothing).
-    const node_index after = t.next[r];
-    t.next[before] = u16(after);
-    t.previous[after] = u16(before);
-    const node_index first = t.next[h];
-    t.next[r] = u16(first);
-    t.previous[first] = u16(r);
-    t.next[h] = u16(r);
-    t.previous[r] = u16(h);
+    leave_chain(t, r);
+    join_chain_front(t, h, r);
   }
   return r;
 }
@@ -74,12 +81,8 @@ constexpr node_index first_chain(node_index node) {
 // Links `child` under `node` on the chain `h` (hash_of(node, the edge's first byte)):
 // the links alone, for a caller that counts the child in the node itself.
 [[gnu::always_inline]] inline void link_child_on(match_tree& t, node_index node, node_index h, node_index child) {
-  const node_index next = t.next[h];
-  t.next[h] = u16(child);
   t.parent[child] = u16(node);
-  t.next[child] = u16(next);
-  t.previous[next] = u16(child);
-  t.previous[child] = u16(h);
+  join_chain_front(t, h, child);
 }
 
 // Hangs `child` under `node` on the chain `h`, counted in the node.
@@ -157,10 +160,7 @@ constexpr node_index first_chain(node_index node) {
   }
   const node_index r = t.parent[pos];
   if (r == nil) return;
-  const node_index leaf_next = t.next[pos];
-  const node_index before = t.previous[pos];
-  t.next[before] = u16(leaf_next);
-  t.previous[leaf_next] = u16(before);
+  leave_chain(t, pos);
   // pos's parent link stays: the insertion that follows always sets it, and nothing reads
   // it before (pos is on no chain now, and no climb starts from the oldest string).
   t.inner[r].children ^= u16(pos);
@@ -188,18 +188,10 @@ constexpr node_index first_chain(node_index node) {
   t.inner[q].position = u16(q < dictionary ? (s | dictionary | percolate_flag) : 0);
   s = t.inner[r].children;
   // s leaves its chain and takes r's place on r's chain and under r's parent.
-  const node_index s_before = t.previous[s];
-  const node_index s_after = t.next[s];
-  t.next[s_before] = u16(s_after);
-  t.previous[s_after] = u16(s_before);
-  const node_index r_before = t.previous[r];
-  t.next[r_before] = u16(s);
-  t.previous[s] = u16(r_before);
-  const node_index after = t.next[r];
-  t.previous[after] = u16(s);
+  leave_chain(t, s);
+  take_chain_place(t, r, s);
   const node_index parent = t.parent[r];
   t.parent[s] = u16(parent);
-  t.next[s] = u16(after);
   t.inner[parent].children ^= u16(r ^ s);
   // r goes on the free list (its parent link is read no more until a split sets it).
   t.next[r] = u16(t.free_node);
