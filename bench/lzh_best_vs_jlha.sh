@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The tighter packing (`korvax6-lzh c --best`) beside the one-pass encoder and jlha on the
+# The tighter packing (`korvax6-lzh c --best`) beside the standard encoder (`c`: the one
+# pass, or for 4 MB and more the parallel search of the same bytes) and jlha on the
 # benchmark corpus: the -lh5- data size of every file and its ratio to jlha's, the totals
 # over the 24 files, big.bin and all 25, the time and peak memory of each mode.
 # Usage: bench/lzh_best_vs_jlha.sh [BUILD_DIR] [CORPUS_DIR]
@@ -16,7 +17,7 @@ mkdir -p "$work/best" "$work/std" "$work/jlha"
 packed_of() { od -An -tu4 -j7 -N4 "$1" | tr -d ' '; }
 method_of() { dd if="$1" bs=1 skip=2 count=5 status=none; }
 # Runs the command under /usr/bin/time; sets secs (wall time to the nanosecond: the
-# one-pass encoder packs a 128 KB file in a few milliseconds, below /usr/bin/time's
+# standard encoder packs a 128 KB file in a few milliseconds, below /usr/bin/time's
 # hundredths) and peak_kb.
 measure() {
   local log="$work/time.log" start end
@@ -37,7 +38,7 @@ done
 add() { awk "BEGIN{print $1 + $2}"; }
 max() { awk "BEGIN{print ($1 > $2) ? $1 : $2}"; }
 
-printf '%-30s %9s %9s %9s %7s %7s %8s %5s\n' file best one-pass jlha best/j 1pass/j best-s method
+printf '%-30s %9s %9s %9s %7s %7s %8s %5s\n' file best standard jlha best/j std/j best-s method
 for f in "$corpus"/s*.bin "$corpus"/m*.bin "$corpus"/big.bin; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
@@ -61,7 +62,7 @@ for f in "$corpus"/s*.bin "$corpus"/m*.bin "$corpus"/big.bin; do
 done
 
 summary() {  # label best std jlha
-  printf '%-22s best %9d  one-pass %9d  jlha %9d  best/jlha %.4f  one-pass/jlha %.4f\n' "$1" "$2" "$3" "$4" \
+  printf '%-22s best %9d  standard %9d  jlha %9d  best/jlha %.4f  standard/jlha %.4f\n' "$1" "$2" "$3" "$4" \
     "$(awk "BEGIN{print $2/$4}")" "$(awk "BEGIN{print $3/$4}")"
 }
 echo
@@ -75,10 +76,10 @@ echo
 speed() { awk "BEGIN{print ($2 > 0) ? $1 / 1000000 / $2 : 0}"; }
 for g in files big; do
   label="24 files"; [ $g = big ] && label="big.bin (16 MiB)"
-  printf '%-18s time: best %7.2f s, one-pass %6.2f s, jlha %6.2f s (best / jlha %.1fx); peak RSS KB: best %s, one-pass %s, jlha %s\n' \
+  printf '%-18s time: best %7.2f s, standard %6.2f s, jlha %6.2f s (best / jlha %.1fx); peak RSS KB: best %s, standard %s, jlha %s\n' \
     "$label" "${time_best[$g]}" "${time_std[$g]}" "${time_jlha[$g]}" \
     "$(awk "BEGIN{print ${time_best[$g]}/${time_jlha[$g]}}")" "${peak_best[$g]}" "${peak_std[$g]}" "${peak_jlha[$g]}"
-  printf '%-18s speed MB/s: best %.2f, one-pass %.2f, jlha %.2f (best %.1fx slower than one-pass)\n' "" \
+  printf '%-18s speed MB/s: best %.2f, standard %.2f, jlha %.2f (best %.1fx slower than standard)\n' "" \
     "$(speed "${input_bytes[$g]}" "${time_best[$g]}")" "$(speed "${input_bytes[$g]}" "${time_std[$g]}")" \
     "$(speed "${input_bytes[$g]}" "${time_jlha[$g]}")" "$(awk "BEGIN{print ${time_best[$g]}/${time_std[$g]}}")"
 done

@@ -2,6 +2,8 @@
 // data, the end mark, all in a temporary file that replaces the archive when complete.
 #include "lzh/archive_writer.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +25,13 @@ FILE_HANDLE archive_in_progress;
 std::string temp_in_progress;
 int temp_signal_slot = -1;  // the temporary file among the paths a stop signal deletes
 bool exit_hook_registered = false;
+
+// The stdio buffers of the input being packed and of the archive: 64 KB each instead of the
+// default 4 KB, so that a module is read and written in a few system calls. Set before the
+// stream's first read or write; one input and one archive are open at a time.
+constexpr std::size_t stream_buffer_size = 1 << 16;
+std::array<char, stream_buffer_size> input_stream_buffer;
+std::array<char, stream_buffer_size> archive_stream_buffer;
 
 void remove_unfinished_archive() {
   archive_in_progress.reset();
@@ -138,6 +147,7 @@ bool add_member(std::FILE* archive, const std::string& input_path, const std::st
   const long data_position = tell_or_fail(archive);
 
   std::FILE* in = input.get();
+  std::setvbuf(in, input_stream_buffer.data(), _IOFBF, input_stream_buffer.size());
   const encoder_source source = [in](std::uint8_t* data, std::size_t length) {
     return std::fread(data, 1, length, in);
   };
@@ -198,6 +208,7 @@ bool compress_archive(const std::string& input_path, const std::string& stored_n
   release_stop_signals();
   if (!archive_in_progress) codec_fatal("Can't open temporary file");
   std::FILE* const archive = archive_in_progress.get();
+  std::setvbuf(archive, archive_stream_buffer.data(), _IOFBF, archive_stream_buffer.size());
   temp_in_progress = temp_path;
   if (!exit_hook_registered) {
     std::atexit(remove_unfinished_archive);
