@@ -32,18 +32,6 @@ class LH5_DECODER_ENDS_TEST : public testing::Test {
   void (*hook_before)(const std::string&) = nullptr;
 };
 
-std::vector<std::uint8_t> stream_of(const std::vector<std::vector<test_token>>& blocks) {
-  TEST_BITS_WRITER bits;
-  for (const auto& b : blocks) put_block(bits, b);
-  return bits.finish();
-}
-
-std::vector<std::uint8_t> expansion_of(const std::vector<std::vector<test_token>>& blocks) {
-  std::vector<std::uint8_t> out;
-  for (const auto& b : blocks) expand_tokens(b, out);
-  return out;
-}
-
 decode_outcome ours(const std::vector<std::uint8_t>& stream, std::uint32_t original, std::size_t lead = 0) {
   return codec_outcome<codec_error>(stream.data(), stream.size(), static_cast<std::uint32_t>(stream.size()), original,
                                     lead);
@@ -84,8 +72,8 @@ TEST_F(LH5_DECODER_ENDS_TEST, OverlappingCopiesOfEveryShortDistance) {
       blocks.push_back(tokens);
     }
   }
-  const auto stream = stream_of(blocks);
-  const auto expected = expansion_of(blocks);
+  const auto stream = block_stream(blocks);
+  const auto expected = expand(blocks);
   const auto original = static_cast<std::uint32_t>(expected.size());
   const decode_outcome got = ours(stream, original);
   EXPECT_EQ(got.error, "");
@@ -124,8 +112,8 @@ TEST_F(LH5_DECODER_ENDS_TEST, MatchesEndingExactlyAtTheEnds) {
     tokens.push_back(literal('#'));
     tokens.push_back(match(3, 0));
     const std::vector<std::vector<test_token>> blocks = {tokens};
-    const auto stream = stream_of(blocks);
-    const auto expected = expansion_of(blocks);
+    const auto stream = block_stream(blocks);
+    const auto expected = expand(blocks);
     ASSERT_EQ(expected.size(), r.end + 4u) << r.what;
     for (const std::uint32_t original : {r.end - 1, r.end, r.end + 1, r.end + 4, r.end + 300}) {
       const decode_outcome got = ours(stream, original);
@@ -160,8 +148,8 @@ TEST_F(LH5_DECODER_ENDS_TEST, BlocksThatStartWithTheWindowFull) {
     std::vector<std::vector<test_token>> blocks;
     if (first > 0) blocks.emplace_back(first, literal('c'));
     blocks.push_back(full);
-    const auto stream = stream_of(blocks);
-    const auto expected = expansion_of(blocks);
+    const auto stream = block_stream(blocks);
+    const auto expected = expand(blocks);
     const auto original = static_cast<std::uint32_t>(expected.size());
     for (const std::size_t where : {std::size_t{0}, std::size_t{5}, std::size_t{255}, stream.size() - 9}) {
       const decode_outcome got = ours(stream, original, where == 0 ? 0 : lead_for(where));

@@ -188,6 +188,18 @@ inline void expand_tokens(const std::vector<test_token>& tokens, std::vector<std
   }
 }
 
+// A stream of the given blocks (each with its unary code lengths) and their expansion.
+inline std::vector<std::uint8_t> block_stream(const std::vector<std::vector<test_token>>& blocks) {
+  TEST_BITS_WRITER bits;
+  for (const auto& b : blocks) put_block(bits, b);
+  return bits.finish();
+}
+inline std::vector<std::uint8_t> expand(const std::vector<std::vector<test_token>>& blocks) {
+  std::vector<std::uint8_t> out;
+  for (const auto& b : blocks) expand_tokens(b, out);
+  return out;
+}
+
 // A level-1 member (no extended headers) around `data`, with the given method and CRC
 // field; the name is "original.bin". The checksum is right unless `checksum_delta` is set.
 inline std::vector<std::uint8_t> make_member(const std::string& method, const std::vector<std::uint8_t>& data,

@@ -37,18 +37,6 @@ void decode_dies(const std::vector<std::uint8_t>& stream) {
   stdout_to_stderr();
   decode_stream(stream, 100);
 }
-
-std::vector<std::uint8_t> block_stream(const std::vector<std::vector<test_token>>& blocks) {
-  TEST_BITS_WRITER bits;
-  for (const auto& b : blocks) put_block(bits, b);
-  return bits.finish();
-}
-
-std::vector<std::uint8_t> expand(const std::vector<std::vector<test_token>>& blocks) {
-  std::vector<std::uint8_t> out;
-  for (const auto& b : blocks) expand_tokens(b, out);
-  return out;
-}
 }  // namespace
 
 TEST(LH5_DECODER_TEST, SingleSymbolBlockTakesNoBitsPerCode) {
